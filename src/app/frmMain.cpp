@@ -1,0 +1,422 @@
+#include "app/frmMain.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "mixer/frmMixer.h"
+#include "platform/settings/SettingsForms.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/Twips.h"
+#include "platform/ui/FileList.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Timer.h"
+#include "playback/MMControl.h"
+#include "playback/TimedPlayback.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+
+namespace vx {
+
+namespace {
+
+QFont boldUiFont()
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+} // namespace
+
+frmMain::frmMain(Services services, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_services(std::move(services))
+{
+    setObjectName("frmMain");
+    setWindowTitle("Vantorix");
+    setWindowIcon(QIcon(":/icons/vantorix.xpm"));
+    createControls();
+    createMenus();
+
+    m_c.tmrMessages = new Timer(1000, this);
+    m_c.tmrInterval = new Timer(1000, this);
+    m_c.tmrFinish = new Timer(500, this);
+    m_c.tmrAutoPlay = new Timer(5000, this);
+    m_c.mmcontrol1 = new MMControl(m_services.devices, this);
+    m_c.mmcontrol1->setObjectName("mmcontrol1");
+    m_c.MMControl2 = new MMControl(m_services.devices, this);
+    m_c.MMControl2->setObjectName("MMControl2");
+
+    m_c.cmdStart = cmdStart;
+    m_c.cmdStop = cmdStop;
+    m_c.cmdFinish = cmdFinish;
+    m_c.fraNowPlaying = fraNowPlaying;
+    m_c.lblNowPlaying = lblNowPlaying;
+    m_c.fraOptions = fraOptions;
+    m_c.scrPlay = scrPlay;
+    m_c.lblTime = lblTime;
+    m_c.optSeconds = optSeconds;
+    m_c.optMinutes = optMinutes;
+    m_c.lblSeconds = lblSeconds;
+    m_c.lblMinutes = lblMinutes;
+    m_c.lstPlaylist = lstPlaylist;
+    m_c.mnuMessages = mnuMessages;
+    m_c.mnuNewPlaylist = mnuNewPlaylist;
+    m_c.mnuOpenPlaylist = mnuOpenPlaylist;
+    m_c.mnuSavePlaylist = mnuSavePlaylist;
+    m_c.mnuDeletePlaylist = mnuDeletePlaylist;
+    m_c.mnuTimed = mnuTimed;
+    m_c.mnuAlternate = mnuAlternate;
+    m_c.mnuAutoPlay = mnuAutoPlay;
+
+    m_playlist = std::make_unique<CurrentPlaylist>(lstPlaylist, fraPlaylist);
+    m_mixerLines = std::make_unique<MixerLines>(m_services.mixer, *m_services.boxes, this);
+    m_ducking = std::make_unique<Ducking>(*m_mixerLines);
+    m_playback = std::make_unique<TimedPlayback>(m_c, *m_playlist, *m_services.boxes, *m_ducking,
+                                                 m_mixerLines->state());
+
+    TimedPlayback &playback = *m_playback;
+    connect(cmdStart, &QPushButton::clicked, this, [&playback] { playback.cmdStartClick(); });
+    connect(cmdStop, &QPushButton::clicked, this, [&playback] { playback.cmdStopClick(); });
+    connect(cmdFinish, &QPushButton::clicked, this, [&playback] { playback.cmdFinishClick(); });
+    connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
+    connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetupClick);
+    connect(scrPlay, &QScrollBar::valueChanged, this, [&playback] { playback.scrPlayChange(); });
+    connect(optSeconds, &QRadioButton::toggled, this, [&playback](bool on) {
+        if (on)
+            playback.optSecondsClick();
+    });
+    connect(optMinutes, &QRadioButton::toggled, this, [&playback](bool on) {
+        if (on)
+            playback.optMinutesClick();
+    });
+    // The mode items carry their marks as the handlers set them, not as a click toggles them.
+    connect(mnuTimed, &QAction::triggered, this, [this, &playback](bool checked) {
+        mnuTimed->setChecked(!checked);
+        playback.mnuTimedClick();
+    });
+    m_c.tmrMessages->onTimer = [&playback] { playback.tmrMessagesTimer(); };
+    m_c.tmrInterval->onTimer = [&playback] { playback.tmrIntervalTimer(); };
+    m_c.tmrFinish->onTimer = [&playback] { playback.tmrFinishTimer(); };
+    m_c.tmrAutoPlay->onTimer = [&playback] { playback.tmrAutoPlayTimer(); };
+    connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
+
+    // Esc presses the cancel button, Finish, while it is enabled.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (cmdFinish->isEnabled())
+            cmdFinish->click();
+    });
+}
+
+frmMain::~frmMain() = default;
+
+QRect frmMain::twips(double left, double top, double width, double height) const
+{
+    return twipsRect(left, top, width, height, logicalDpiX());
+}
+
+void frmMain::createControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    const QFont bold = boldUiFont();
+    const QFont normal = QApplication::font();
+
+    auto button = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry,
+                      const QString &tip) {
+        auto *b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        b->setFont(bold);
+        b->setGeometry(geometry);
+        b->setToolTip(tip);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto frame = [&](const char *name, const QString &caption, QRect geometry) {
+        auto *f = new QGroupBox(caption, client);
+        f->setObjectName(name);
+        f->setFont(bold);
+        f->setGeometry(geometry);
+        return f;
+    };
+    auto label = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry) {
+        auto *l = new QLabel(caption, parent);
+        l->setObjectName(name);
+        l->setFont(normal);
+        l->setGeometry(geometry);
+        return l;
+    };
+
+    fraPlaylist = frame("fraPlaylist", "Playlist", twips(120, 240, 2415, 2775));
+    lstPlaylist = new QListWidget(fraPlaylist);
+    lstPlaylist->setObjectName("lstPlaylist");
+    lstPlaylist->setFont(normal);
+    lstPlaylist->setGeometry(twips(120, 360, 2175, 1815));
+    lstPlaylist->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstPlaylist->setToolTip("This is the list of messages to be played, in the order they will be played.");
+    cmdDeleteFromPlaylist = button(fraPlaylist, "cmdDeleteFromPlaylist", "Delete From Playlist",
+                                   twips(120, 2280, 2175, 375),
+                                   "Removes the currently selected message from the playlist,");
+
+    fraAvailable = frame("fraAvailable", "Messages Available", twips(2760, 240, 2415, 2775));
+    filAvailable = new FileList(fraAvailable);
+    filAvailable->setObjectName("filAvailable");
+    filAvailable->setFont(normal);
+    filAvailable->setGeometry(twips(120, 360, 2175, 1845));
+    cmdAddToPlaylist = button(client, "cmdAddToPlaylist", "Add To Playlist", twips(2880, 2520, 2175, 375),
+                              "Adds the currently selected message to the playlist.");
+    cmdAddToPlaylist->setIcon(QIcon(":/icons/add.xpm"));
+
+    fraOptions = frame("fraOptions", "Time Between Messages", twips(480, 3120, 4335, 1095));
+    lblTime = label(fraOptions, "lblTime", "0", twips(240, 360, 615, 495));
+    QFont timeFont = normal;
+    timeFont.setPointSizeF(13.5);
+    timeFont.setBold(true);
+    lblTime->setFont(timeFont);
+    lblTime->setAlignment(Qt::AlignCenter);
+    lblTime->setFrameShape(QFrame::Box);
+    lblTime->setAutoFillBackground(true);
+    QPalette timePalette = lblTime->palette();
+    timePalette.setColor(QPalette::Window, Qt::white);
+    timePalette.setColor(QPalette::WindowText, NavyText);
+    lblTime->setPalette(timePalette);
+    scrPlay = new QScrollBar(Qt::Horizontal, fraOptions);
+    scrPlay->setObjectName("scrPlay");
+    scrPlay->setGeometry(twips(840, 360, 1935, 495));
+    scrPlay->setRange(0, 99);
+    scrPlay->setPageStep(10);
+    optSeconds = new QRadioButton(fraOptions);
+    optSeconds->setObjectName("optSeconds");
+    optSeconds->setGeometry(twips(2880, 360, 255, 255));
+    optSeconds->setToolTip("Selects seconds as the interval between messages.");
+    lblSeconds = label(fraOptions, "lblSeconds", "Seconds", twips(3120, 360, 975, 255));
+    lblSeconds->setToolTip(optSeconds->toolTip());
+    optMinutes = new QRadioButton(fraOptions);
+    optMinutes->setObjectName("optMinutes");
+    optMinutes->setGeometry(twips(2880, 600, 255, 255));
+    optMinutes->setToolTip("Selects minutes as the interval between messages.");
+    optMinutes->setChecked(true);
+    lblMinutes = label(fraOptions, "lblMinutes", "Minutes", twips(3120, 600, 1095, 255));
+    lblMinutes->setToolTip(optMinutes->toolTip());
+
+    fraNowPlaying = frame("fraNowPlaying", QString(), twips(120, 4200, 5055, 735));
+    lblNowPlaying = label(fraNowPlaying, "lblNowPlaying", QString(), twips(240, 240, 4575, 375));
+    QFont nowFont("Arial");
+    nowFont.setPointSizeF(14.25);
+    nowFont.setBold(true);
+    nowFont.setItalic(true);
+    lblNowPlaying->setFont(nowFont);
+    lblNowPlaying->setAlignment(Qt::AlignCenter);
+    lblNowPlaying->setToolTip("This is the current or next event to play.");
+    setLabelColor(lblNowPlaying, NavyText);
+
+    cmdStart = button(client, "cmdStart", "Start", twips(120, 5160, 975, 495),
+                      "Begins playback of messages and/or CD tracks.");
+    cmdFinish = button(client, "cmdFinish", "Finish", twips(1560, 5160, 975, 495),
+                       "Ends playback after currently playing event ends.");
+    cmdFinish->setEnabled(false);
+    cmdStop = button(client, "cmdStop", "Stop", twips(2640, 5160, 975, 495),
+                     "Stops playback of currently running elements immediately.");
+    cmdStop->setEnabled(false);
+    cmdExit = button(client, "cmdExit", "Exit", twips(4080, 5160, 975, 495), "Stops playback and ends program.");
+
+    cmdAddToPlaylist->raise();
+    resize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX()));
+}
+
+void frmMain::createMenus()
+{
+    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    mnuFile = menuBar()->addMenu("&File");
+    mnuFile->setObjectName("mnuFile");
+    mnuNewPlaylist = item(mnuFile, "mnuNewPlaylist", "&New Playlist");
+    mnuNewPlaylist->setShortcut(QKeySequence("Ctrl+N"));
+    mnuOpenPlaylist = item(mnuFile, "mnuOpenPlaylist", "&Open Playlist");
+    mnuOpenPlaylist->setShortcut(QKeySequence("Ctrl+O"));
+    mnuDeletePlaylist = item(mnuFile, "mnuDeletePlaylist", "&Delete Playlist");
+    mnuFile->addSeparator();
+    mnuSavePlaylist = item(mnuFile, "mnuSavePlaylist", "&Save Playlist");
+    mnuSavePlaylist->setShortcut(QKeySequence("Ctrl+S"));
+    mnuFile->addSeparator();
+    mnuFileExit = item(mnuFile, "mnuFileExit", "E&xit");
+
+    mnuMessages = menuBar()->addMenu("&Messages");
+    mnuMessages->setObjectName("mnuMessages");
+    mnuAddMessages = item(mnuMessages, "mnuAddMessages", "&Add Messages");
+    mnuDeleteMessages = item(mnuMessages, "mnuDeleteMessages", "&Delete Messages");
+    mnuMessages->addSeparator();
+    mnuTimed = item(mnuMessages, "mnuTimed", "Timed");
+    mnuTimed->setCheckable(true);
+    mnuTimed->setChecked(true);
+    mnuAlternate = item(mnuMessages, "mnuAlternate", "Alternate With CD Tracks ");
+    mnuAlternate->setCheckable(true);
+    mnuMessages->addSeparator();
+    mnuAutoPlay = item(mnuMessages, "mnuAutoPlay", "AutoPlay");
+    mnuAutoPlay->setCheckable(true);
+
+    mnuSetup = menuBar()->addAction("&Mixer");
+    mnuSetup->setObjectName("mnuSetup");
+
+    mnuHelp = menuBar()->addMenu("&Help");
+    mnuHelp->setObjectName("mnuHelp");
+    mnuHelpContents = item(mnuHelp, "mnuHelpContents", "&Contents");
+    mnuHelpSearch = item(mnuHelp, "mnuHelpSearch", "&Search For Help On...");
+    mnuHelp->addSeparator();
+    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", "&About Vantorix...");
+}
+
+QString frmMain::readSetting(const QString &key, const QString &defaultText) const
+{
+    return m_services.settings->ReadSetting(AppName, SettingsSection, key, defaultText);
+}
+
+void frmMain::writeSetting(const QString &key, const QString &value)
+{
+    // A store that refuses a write keeps its previous file; the program ends all the same.
+    m_services.settings->WriteSetting(AppName, SettingsSection, key, value);
+}
+
+void frmMain::load()
+{
+    PlaybackState &state = m_playback->state();
+    state.FirstActivateFlag = true;
+
+    m_programFolder = m_services.programFolder;
+    if (!m_programFolder.endsWith('/'))
+        m_programFolder += '/';
+    m_playlist->setProgramFolder(m_programFolder);
+
+    filAvailable->setPattern("*.wav");
+    filAvailable->setPath(m_programFolder);
+
+    loadMixerWindow();
+    readWindowSettings();
+    const QString storedPlaylist = readSetting("PlaylistName", "Default.ply");
+
+    setWindowTitle("Vantorix V." + QString::number(VersionMajor));
+    m_playlist->startupLoad(storedPlaylist);
+
+    m_playback->mnuTimedClick();
+
+    state.MinSecFlag = optMinutes->isChecked() ? 60 : 1;
+}
+
+void frmMain::readWindowSettings()
+{
+    m_loadedTwips = {twipsFromSetting(readSetting("MainLeft", "1000"), 1000),
+                     twipsFromSetting(readSetting("MainTop", "1000"), 1000),
+                     twipsFromSetting(readSetting("MainWidth", "6500"), 6500),
+                     twipsFromSetting(readSetting("MainHeight", "6500"), 6500)};
+    m_loadedPixels = twips(m_loadedTwips.left, m_loadedTwips.top, m_loadedTwips.width, m_loadedTwips.height);
+    move(m_loadedPixels.topLeft());
+    // The operator cannot resize the window; a stored size beyond reason still cannot make it vanish.
+    setFixedSize(qMax(1, m_loadedPixels.width()), qMax(1, m_loadedPixels.height()));
+
+    scrPlay->setValue(intFromSetting(readSetting("ScrollPlayValue", "5"), 5, scrPlay->minimum(),
+                                     scrPlay->maximum()));
+    lblTime->setText(readSetting("LabelTimeCaption", "5"));
+    optSeconds->setChecked(boolFromSetting(readSetting("OptSeconds", "True"), true));
+    optMinutes->setChecked(boolFromSetting(readSetting("OptMinutes", "False"), false));
+    mnuTimed->setChecked(boolFromSetting(readSetting("MenuTimed", "True"), true));
+    mnuAlternate->setChecked(boolFromSetting(readSetting("MenuAlternate", "False"), false));
+    mnuAutoPlay->setChecked(boolFromSetting(readSetting("AutoPlay", "False"), false));
+}
+
+void frmMain::writeWindowSettings()
+{
+    if (!isMinimized()) {
+        const double dpi = logicalDpiX();
+        const QRect now(pos(), size());
+        auto coordinate = [&](int pixels, int loadedPixels, double loadedTwips) {
+            return pixels == loadedPixels ? loadedTwips : pixelsToTwips(pixels, dpi);
+        };
+        writeSetting("MainLeft", settingFromTwips(coordinate(now.x(), m_loadedPixels.x(), m_loadedTwips.left)));
+        writeSetting("MainTop", settingFromTwips(coordinate(now.y(), m_loadedPixels.y(), m_loadedTwips.top)));
+        writeSetting("MainWidth",
+                     settingFromTwips(coordinate(now.width(), m_loadedPixels.width(), m_loadedTwips.width)));
+        writeSetting("MainHeight",
+                     settingFromTwips(coordinate(now.height(), m_loadedPixels.height(), m_loadedTwips.height)));
+    }
+    writeSetting("ScrollPlayValue", QString::number(scrPlay->value()));
+    writeSetting("LabelTimeCaption", lblTime->text());
+    writeSetting("OptSeconds", settingFromBool(optSeconds->isChecked()));
+    writeSetting("OptMinutes", settingFromBool(optMinutes->isChecked()));
+    writeSetting("MenuTimed", settingFromBool(mnuTimed->isChecked()));
+    writeSetting("MenuAlternate", settingFromBool(mnuAlternate->isChecked()));
+    writeSetting("AutoPlay", settingFromBool(mnuAutoPlay->isChecked()));
+}
+
+void frmMain::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    writeWindowSettings();
+    if (const std::optional<QString> saved = m_playlist->exitSave())
+        writeSetting("PlayListName", *saved);
+    QCoreApplication::exit(0);
+}
+
+void frmMain::cmdExitClick()
+{
+    m_c.MMControl2->setCommand("stop");
+    m_c.MMControl2->setCommand("close");
+    m_c.mmcontrol1->setCommand("stop");
+    m_c.mmcontrol1->setCommand("close");
+    if (m_mixerWindow)
+        m_mixerWindow->close();
+    close();
+}
+
+frmMixer *frmMain::mixerWindow() const
+{
+    return m_mixerWindow;
+}
+
+void frmMain::loadMixerWindow()
+{
+    m_mixerWindow = new frmMixer(*m_mixerLines, *m_services.settings, this);
+    m_mixerWindow->load();
+}
+
+void frmMain::mnuSetupClick()
+{
+    if (!m_mixerWindow)
+        loadMixerWindow();
+    m_mixerWindow->show();
+    m_mixerWindow->raise();
+    m_mixerWindow->activateWindow();
+}
+
+bool frmMain::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_playback->formActivate();
+    return QMainWindow::event(event);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    unload();
+    event->accept();
+}
+
+} // namespace vx

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/Services.h"
+#include "playback/PlaybackControls.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace vx {
+
+class CurrentPlaylist;
+class Ducking;
+class FileList;
+class MixerLines;
+class TimedPlayback;
+class frmMixer;
+
+inline constexpr int VersionMajor = 2;
+inline constexpr int VersionMinor = 0;
+inline constexpr int VersionRevision = 12;
+
+// The main window: its controls and menus, its load and unload, and Exit. The handlers of the controls
+// live with playback and the playlist.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(Services services, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The load, run once while the window is still hidden.
+    void load();
+    // The unload; runs once, when the window closes for any reason, and ends the program.
+    void unload();
+
+    void cmdExitClick();
+    void mnuSetupClick();
+
+    QString ProgramFolder() const { return m_programFolder; }
+    CurrentPlaylist &playlist() { return *m_playlist; }
+    TimedPlayback &playback() { return *m_playback; }
+    MixerLines &mixerLines() { return *m_mixerLines; }
+    Ducking &ducking() { return *m_ducking; }
+    // The mixer window while it is loaded; null after its close box unloaded it.
+    frmMixer *mixerWindow() const;
+    const PlaybackControls &playbackControls() const { return m_c; }
+
+    // Controls, named as the operator's guide names them.
+    QGroupBox *fraPlaylist;
+    QListWidget *lstPlaylist;
+    QPushButton *cmdDeleteFromPlaylist;
+    QGroupBox *fraAvailable;
+    FileList *filAvailable;
+    QPushButton *cmdAddToPlaylist;
+    QGroupBox *fraOptions;
+    QLabel *lblTime;
+    QScrollBar *scrPlay;
+    QRadioButton *optSeconds;
+    QLabel *lblSeconds;
+    QRadioButton *optMinutes;
+    QLabel *lblMinutes;
+    QGroupBox *fraNowPlaying;
+    QLabel *lblNowPlaying;
+    QPushButton *cmdStart;
+    QPushButton *cmdFinish;
+    QPushButton *cmdStop;
+    QPushButton *cmdExit;
+
+    QMenu *mnuFile;
+    QAction *mnuNewPlaylist;
+    QAction *mnuOpenPlaylist;
+    QAction *mnuDeletePlaylist;
+    QAction *mnuSavePlaylist;
+    QAction *mnuFileExit;
+    QMenu *mnuMessages;
+    QAction *mnuAddMessages;
+    QAction *mnuDeleteMessages;
+    QAction *mnuTimed;
+    QAction *mnuAlternate;
+    QAction *mnuAutoPlay;
+    QAction *mnuSetup;
+    QMenu *mnuHelp;
+    QAction *mnuHelpContents;
+    QAction *mnuHelpSearch;
+    QAction *mnuHelpAbout;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void loadMixerWindow();
+    void readWindowSettings();
+    void writeWindowSettings();
+    QString readSetting(const QString &key, const QString &defaultText) const;
+    void writeSetting(const QString &key, const QString &value);
+    QRect twips(double left, double top, double width, double height) const;
+
+    Services m_services;
+    PlaybackControls m_c;
+    std::unique_ptr<CurrentPlaylist> m_playlist;
+    std::unique_ptr<MixerLines> m_mixerLines;
+    std::unique_ptr<Ducking> m_ducking;
+    QPointer<frmMixer> m_mixerWindow;
+    std::unique_ptr<TimedPlayback> m_playback;
+    QString m_programFolder;
+    // The stored geometry and the pixels it gave, so an unmoved window writes back exactly what it read.
+    struct Geometry {
+        double left, top, width, height;
+    };
+    Geometry m_loadedTwips{};
+    QRect m_loadedPixels;
+    bool m_unloaded = false;
+};
+
+} // namespace vx

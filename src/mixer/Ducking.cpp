@@ -1,0 +1,59 @@
+#include "mixer/Ducking.h"
+
+#include "mixer/MixerLines.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace vx {
+
+Ducking::Ducking(MixerLines &lines)
+    : letEventsRun([] { QCoreApplication::processEvents(); })
+    , m_lines(lines)
+{
+}
+
+bool Ducking::beginFade(quint64 &fade)
+{
+    fade = ++m_fadeCount;
+    if (!m_lines.openMixer())
+        return false;
+    MixerState &s = m_lines.state();
+    m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
+                                 s.DuckLineVolumeControl);
+    return true;
+}
+
+void Ducking::LowerVolume(qint16 NewSetting)
+{
+    quint64 fade = 0;
+    if (!beginFade(fade))
+        return;
+    MixerState &s = m_lines.state();
+    const qint32 start = m_lines.GetLineVolume(s.DuckLineVolumeControl);
+    const qint32 distance = qMax(0, start - PercentToControlValue(NewSetting));
+    for (qint32 i = 0; i <= distance; i += Step) {
+        m_lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, qMax(0, start - i));
+        letEventsRun();
+        if (fade != m_fadeCount)
+            return; // a newer fade has taken the line over
+    }
+}
+
+void Ducking::RaiseVolume(qint16 NewSetting)
+{
+    quint64 fade = 0;
+    if (!beginFade(fade))
+        return;
+    MixerState &s = m_lines.state();
+    const qint32 target = PercentToControlValue(NewSetting);
+    for (qint32 v = m_lines.GetLineVolume(s.DuckLineVolumeControl); v <= target; v += Step) {
+        m_lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, v);
+        letEventsRun();
+        if (fade != m_fadeCount)
+            return;
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/mixer/Mixer.h"
+
+#include <QtGlobal>
+
+class QWidget;
+
+namespace vx {
+
+class MessageBoxes;
+
+// What a lookup found of one line's volume control. A record no lookup has filled holds id 0, which the
+// mixer knows as no control: sets through it change nothing and reads give 0.
+struct MixerControl {
+    quint32 dwControlID = 0;
+};
+
+// The mixer state the volume controls share for the whole run.
+struct MixerState {
+    quint32 MixerHandle = 0;
+    MixerControl MasterVolumeControl;
+    MixerControl DuckLineVolumeControl;
+    MixerControl CDVolumeControl;
+    MixerControl MessageVolumeControl;
+    qint32 DuckLineDevice = 0;         // 1..9, chosen in the mixer window
+    qint32 DuckLineComponentType = 0;  // always DuckLineDevice + 4096
+    qint16 MinVolSetting = 0;          // percent levels of the ducked line
+    qint16 MaxVolSetting = 0;
+};
+
+// A percent level as a control value: p x 65535 / 100, rounded to the nearest, ties to even.
+qint32 PercentToControlValue(qint32 percent);
+
+// The mixer procedures. `mixer` may be null (no mixer at all): every operation then fails.
+class MixerLines {
+public:
+    MixerLines(Mixer *mixer, MessageBoxes &boxes, QWidget *boxOwner);
+
+    MixerState &state() { return m_state; }
+
+    // Opens the mixer into MixerHandle; on failure tells the operator "Couldn't open the mixer." and
+    // returns false.
+    bool openMixer();
+
+    bool GetLineVolumeControl(quint32 handle, qint32 componentType, quint32 controlType, MixerControl &control);
+    bool SetLineVolume(quint32 handle, const MixerControl &control, qint32 value);
+    qint32 GetLineVolume(MixerControl control);
+
+private:
+    Mixer *m_mixer;
+    MessageBoxes &m_boxes;
+    QWidget *m_boxOwner;
+    MixerState m_state;
+};
+
+} // namespace vx

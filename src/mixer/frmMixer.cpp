@@ -1,0 +1,251 @@
+#include "mixer/frmMixer.h"
+
+#include "mixer/MixerLines.h"
+#include "platform/Twips.h"
+#include "platform/settings/SettingsForms.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace vx {
+
+namespace {
+
+const QColor LevelBlue(0, 0, 255);
+
+QFont frameFont()
+{
+    QFont font("System");
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_lines(lines)
+    , m_settings(settings)
+{
+    setObjectName("frmMixer");
+    setWindowTitle("Mixer Volumes");
+    setAttribute(Qt::WA_DeleteOnClose); // the close box unloads the window; the next "Mixer" loads it anew
+    setFixedSize(twipsToPixels(6285, logicalDpiX()), twipsToPixels(3615, logicalDpiX()));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(background);
+
+    auto frame = [&](const char *name, const QString &caption, QRect geometry) {
+        auto *f = new QGroupBox(caption, this);
+        f->setObjectName(name);
+        f->setFont(frameFont());
+        f->setGeometry(twips(geometry));
+        return f;
+    };
+    auto blueLabel = [&](QWidget *parent, const char *name, const QString &text, QRect geometry) {
+        auto *l = new QLabel(text, parent);
+        l->setObjectName(name);
+        QFont font = QApplication::font();
+        l->setFont(font);
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, LevelBlue);
+        l->setPalette(palette);
+        l->setGeometry(twips(geometry));
+        return l;
+    };
+
+    QGroupBox *frame3 = frame("Frame3", "Master", {240, 240, 975, 2535});
+    addLevel(frame3, sliMaster, lblMasterVolume, "sliMaster", "lblMasterVolume", {240, 600, 630, 1335},
+             {120, 1920, 615, 495}, 0, "100");
+
+    QGroupBox *fraPort = frame("fraPort", "Auxillary", {1440, 240, 2055, 2535});
+    blueLabel(fraPort, "Label2", "Max", {240, 360, 495, 375});
+    addLevel(fraPort, sliMaxVol, lblMaxVol, "sliMaxVol", "lblMaxVol", {240, 600, 375, 1335}, {120, 1920, 615, 375},
+             0, "100");
+    for (int n = 1; n <= 9; ++n) {
+        auto *option = new QRadioButton(fraPort);
+        option->setObjectName(QString("Option1_%1").arg(n));
+        option->setGeometry(twips({840, 240 + 240 * (n - 1), 255, 255}));
+        connect(option, &QRadioButton::toggled, this, [this, n](bool on) {
+            if (on)
+                optionClick(n);
+        });
+        Option1[n] = option;
+        auto *number = new QLabel(QString::number(n), fraPort);
+        number->setObjectName(QString("Label%1_%2").arg(n == 1 ? 1 : 4).arg(n));
+        number->setGeometry(twips({1200, 240 + 240 * (n - 1), 255, 255}));
+    }
+    blueLabel(fraPort, "Label3", "Min", {1560, 360, 375, 375});
+    addLevel(fraPort, sliMinVol, lblMinVol, "sliMinVol", "lblMinVol", {1560, 600, 375, 1335},
+             {1440, 1920, 495, 375}, 100, "0");
+
+    QGroupBox *frame1 = frame("Frame1", "CD", {3720, 240, 855, 2535});
+    addLevel(frame1, sliCDVolume, lblCDVolume, "sliCDVolume", "lblCDVolume", {240, 600, 375, 1335},
+             {120, 1920, 615, 375}, 0, "100");
+
+    QGroupBox *frame2 = frame("Frame2", "Messages", {4800, 240, 1215, 2535});
+    addLevel(frame2, sliMessageVolume, lblMessageVolume, "sliMessageVolume", "lblMessageVolume",
+             {480, 600, 375, 1335}, {360, 1920, 615, 375}, 0, "100");
+
+    cmdSaveSettings = new QPushButton("&Save Settings", this);
+    cmdSaveSettings->setObjectName("cmdSaveSettings");
+    cmdSaveSettings->setGeometry(twips({1440, 2880, 1215, 495}));
+    connect(cmdSaveSettings, &QPushButton::clicked, this, &frmMixer::cmdSaveSettingsClick);
+    cmdExit = new QPushButton("E&xit", this);
+    cmdExit->setObjectName("cmdExit");
+    cmdExit->setGeometry(twips({3600, 2880, 1215, 495}));
+    connect(cmdExit, &QPushButton::clicked, this, &frmMixer::cmdExitClick);
+
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+QRect frmMixer::twips(QRect r) const
+{
+    return twipsRect(r.x(), r.y(), r.width(), r.height(), logicalDpiX());
+}
+
+QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName,
+                            const char *labelName, QRect sliderTwips, QRect labelTwips, int position,
+                            const QString &text)
+{
+    slider = new QSlider(Qt::Vertical, frame);
+    slider->setObjectName(sliderName);
+    slider->setRange(0, 100);
+    slider->setSingleStep(1);
+    slider->setPageStep(5);
+    slider->setInvertedAppearance(true); // position 0 at the top
+    slider->setInvertedControls(true);
+    slider->setTickPosition(QSlider::TicksBothSides);
+    slider->setTickInterval(10);
+    slider->setValue(position);
+    slider->setGeometry(twips(sliderTwips));
+
+    label = new QLabel(text, frame);
+    label->setObjectName(labelName);
+    QFont font("MS Sans Serif");
+    font.setPointSizeF(13.5);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, LevelBlue);
+    label->setPalette(palette);
+    label->setGeometry(twips(labelTwips));
+
+    QLabel *target = label;
+    // Moving the thumb shows and applies the level at once, also while it is dragged.
+    connect(slider, &QSlider::valueChanged, this,
+            [this, target](int value) { setLabelText(target, QString::number(100 - value)); });
+    return slider;
+}
+
+void frmMixer::setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    levelChange(label);
+}
+
+MixerControl &frmMixer::controlOf(QLabel *label)
+{
+    MixerState &s = m_lines.state();
+    if (label == lblMasterVolume)
+        return s.MasterVolumeControl;
+    if (label == lblMessageVolume)
+        return s.MessageVolumeControl;
+    if (label == lblCDVolume)
+        return s.CDVolumeControl;
+    return s.DuckLineVolumeControl;
+}
+
+void frmMixer::levelChange(QLabel *label)
+{
+    MixerState &s = m_lines.state();
+    const qint16 level = static_cast<qint16>(label->text().toInt());
+    m_lines.SetLineVolume(s.MixerHandle, controlOf(label), PercentToControlValue(level));
+    if (label == lblMaxVol)
+        s.MaxVolSetting = level;
+    else if (label == lblMinVol)
+        s.MinVolSetting = level;
+}
+
+QString frmMixer::readSetting(const QString &key, const QString &defaultText) const
+{
+    return m_settings.ReadSetting(AppName, SettingsSection, key, defaultText);
+}
+
+void frmMixer::load()
+{
+    MixerState &s = m_lines.state();
+    // Stored values the program never writes (a line outside 1..9, a level outside 0..100) give the
+    // defaults.
+    s.DuckLineDevice = intFromSetting(readSetting("LinDevice", "9"), 9, 1, 9);
+    Option1[s.DuckLineDevice]->setChecked(true);
+    s.DuckLineComponentType = s.DuckLineDevice + mixerline::SourceFirst;
+    if (!m_lines.openMixer())
+        return;
+
+    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::Speakers, mixerline::VolumeControl, s.MasterVolumeControl);
+    m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
+                                 s.DuckLineVolumeControl);
+    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
+    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
+
+    auto level = [this](const char *key, int defaultLevel) {
+        return intFromSetting(readSetting(key, QString::number(defaultLevel)), defaultLevel, 0, 100);
+    };
+    sliCDVolume->setValue(100 - level("CDVolume", 100));
+    sliMaster->setValue(100 - level("MasterVolume", 100));
+    sliMessageVolume->setValue(100 - level("MessageVolume", 100));
+    const int minLevel = level("MinVol", 0);
+    s.MinVolSetting = static_cast<qint16>(minLevel);
+    sliMinVol->setValue(100 - minLevel);
+    const int maxLevel = level("MaxVol", 100);
+    s.MaxVolSetting = static_cast<qint16>(maxLevel);
+    sliMaxVol->setValue(100 - maxLevel);
+
+    for (QLabel *label : {lblCDVolume, lblMessageVolume, lblMinVol, lblMaxVol, lblMasterVolume})
+        levelChange(label);
+}
+
+void frmMixer::optionClick(int line)
+{
+    MixerState &s = m_lines.state();
+    s.DuckLineDevice = line;
+    s.DuckLineComponentType = line + mixerline::SourceFirst;
+    if (!m_lines.openMixer())
+        return;
+    m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
+                                 s.DuckLineVolumeControl);
+}
+
+void frmMixer::cmdSaveSettingsClick()
+{
+    const MixerState &s = m_lines.state();
+    auto write = [this](const QString &key, const QString &value) {
+        m_settings.WriteSetting(AppName, SettingsSection, key, value);
+    };
+    write("LinDevice", QString::number(s.DuckLineDevice));
+    write("MaxVol", lblMaxVol->text());
+    write("MinVol", lblMinVol->text());
+    write("MessageVolume", lblMessageVolume->text());
+    write("CDVolume", lblCDVolume->text());
+    write("Setup", "True");
+    write("MasterVolume", lblMasterVolume->text());
+    hide();
+}
+
+void frmMixer::cmdExitClick()
+{
+    hide();
+}
+
+} // namespace vx

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+namespace vx {
+
+// Component types of the mixer lines the program knows, and the one control type it asks for.
+namespace mixerline {
+inline constexpr quint32 Speakers = 4;
+inline constexpr quint32 SourceFirst = 4096;
+inline constexpr quint32 Digital = 4097;
+inline constexpr quint32 Line = 4098;
+inline constexpr quint32 Microphone = 4099;
+inline constexpr quint32 Synthesizer = 4100;
+inline constexpr quint32 CompactDisc = 4101;
+inline constexpr quint32 Telephone = 4102;
+inline constexpr quint32 PCSpeaker = 4103;
+inline constexpr quint32 WaveOut = 4104;
+inline constexpr quint32 Auxiliary = 4105;
+inline constexpr quint32 VolumeControl = 0x50030001;
+inline constexpr quint32 FullScale = 65535;
+} // namespace mixerline
+
+// The sound mixer: exactly four operations. Every call is made on the UI thread and returns when the
+// mixer has answered (bounded, so a mixer that stops answering cannot hang the program).
+class Mixer {
+public:
+    virtual ~Mixer() = default;
+
+    // Opens mixer 0, or hands back the one already open (handles never pile up). 0 on success, with
+    // *handle set to a non-zero handle; otherwise an error number and *handle untouched.
+    virtual int open(quint32 *handle) = 0;
+
+    // The volume control of the line with `componentType`: a non-zero control id, or 0 when the mixer
+    // has no such line or the line no control of `controlType`.
+    virtual quint32 findVolumeControl(quint32 handle, quint32 componentType, quint32 controlType) = 0;
+
+    // Sets the control to `value` on all its channels: 0..65535 is 0..100 %, larger values count as
+    // 65535. False when the mixer refused it (unknown control id, the mixer is gone).
+    virtual bool setValue(quint32 handle, quint32 controlId, quint32 value) = 0;
+
+    // The control's value, 0..65535; nothing when the read failed.
+    virtual std::optional<quint32> value(quint32 handle, quint32 controlId) = 0;
+};
+
+} // namespace vx

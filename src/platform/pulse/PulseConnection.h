@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+
+#include <utility>
+
+namespace vx {
+
+// The program's one connection to the sound server. Its callbacks run on a pa_threaded_mainloop thread;
+// every other method is meant for the UI thread. Devices and the mixer share it and must not outlive it.
+//
+// Talking to the context: hold a Lock, check ready(), issue requests on context(), and wait for their
+// answer with waitOperation() (or use runSync). Waits are bounded, so a server that stops answering
+// never hangs the UI.
+class PulseConnection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultTimeoutMs = 2000;
+
+    explicit PulseConnection(QObject *parent = nullptr);
+    ~PulseConnection() override;
+
+    PulseConnection(const PulseConnection &) = delete;
+    PulseConnection &operator=(const PulseConnection &) = delete;
+
+    // Connects, or reconnects when the server went away or was restarted, waiting at most
+    // defaultTimeoutMs. False when no server answers (lastError() says why).
+    bool ensureConnected();
+
+    // Playback sinks on the server; 0 when no server answers.
+    int sinkCount();
+
+    // The text of the last failure, for diagnostics.
+    QString lastError() const;
+
+    // Holds the mainloop lock for its scope. Never take it inside a libpulse callback (they already hold it).
+    class Lock {
+    public:
+        explicit Lock(const PulseConnection &connection) : m_loop(connection.m_mainloop)
+        {
+            if (m_loop)
+                pa_threaded_mainloop_lock(m_loop);
+        }
+        ~Lock()
+        {
+            if (m_loop)
+                pa_threaded_mainloop_unlock(m_loop);
+        }
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        pa_threaded_mainloop *m_loop;
+    };
+
+    // With the lock held: the current context (may be null), and whether it is connected.
+    pa_context *context() const { return m_context; }
+    bool ready() const;
+
+    // With the lock held: waits until `op` finishes or timeoutMs passes, then unrefs it. A late
+    // operation is cancelled, so its callback never runs afterwards. False unless it completed (a null
+    // `op`, a request libpulse refused, is false too).
+    bool waitOperation(pa_operation *op, int timeoutMs = defaultTimeoutMs);
+
+    // Connects if needed, then issues one request, `start(context)` returning its pa_operation*, and
+    // waits for its answer. The request's callback runs on the mainloop thread while this waits.
+    // False when there is no server, the request could not be sent, or no answer came in time.
+    template<class Start>
+    bool runSync(Start &&start, int timeoutMs = defaultTimeoutMs)
+    {
+        if (!ensureConnected())
+            return false;
+        Lock lock(*this);
+        return ready() && waitOperation(std::forward<Start>(start)(m_context), timeoutMs);
+    }
+
+signals:
+    // The connection failed or the server went away. Delivered on the UI thread, and only while the
+    // connection it speaks of is still the current one.
+    void connectionLost();
+
+private:
+    // With the lock held: waits until `done()` or timeoutMs passes. Callbacks wake it by signalling.
+    template<class Done>
+    bool waitUntil(Done done, int timeoutMs);
+    void dropContext();
+    static void contextStateChanged(pa_context *context, void *self);
+
+    pa_threaded_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    quint64 m_contextSerial = 0; // tells a late loss notice of an old context from the current one
+    QString m_lastError;
+};
+
+} // namespace vx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace vx {
+
+inline const QString AppName = "Vantorix";
+inline const QString SettingsSection = "Settings";
+
+// The per-user settings store: an INI file per application, ~/.config/<application>/<application>.conf
+// (XDG_CONFIG_HOME honoured). Key names match without regard to letter case: a read finds any spelling,
+// a write replaces every spelling with the one written.
+class SettingsStore {
+public:
+    // configFolder: empty = the user's configuration folder.
+    explicit SettingsStore(QString configFolder = {});
+
+    QString ReadSetting(const QString &application, const QString &section, const QString &key,
+                        const QString &defaultText) const;
+    // False when the store refused the write; the file on disk is then left as it was.
+    bool WriteSetting(const QString &application, const QString &section, const QString &key,
+                      const QString &value);
+
+    QString filePath(const QString &application) const;
+
+private:
+    QString m_configFolder;
+};
+
+} // namespace vx

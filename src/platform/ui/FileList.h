@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+namespace vx {
+
+// A list of the normal files of one folder that match a wildcard pattern, compared without regard to
+// letter case, sorted by name.
+class FileList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget *parent = nullptr);
+
+    void setPath(const QString &folder);
+    QString path() const { return m_folder; }
+    void setPattern(const QString &pattern);
+    QString pattern() const { return m_pattern; }
+
+    // Reads the folder again; the selection is kept by name where the file is still there.
+    void refresh();
+
+    QStringList fileNames() const;
+    QString currentFileName() const;
+    QStringList selectedFileNames() const;
+
+private:
+    QString m_folder;
+    QString m_pattern = "*.*";
+};
+
+} // namespace vx

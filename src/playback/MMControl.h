@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/media/MediaDevice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vx {
+
+// The multimedia control: properties are written, then a command word is written to `Command` and
+// carried out at once. A failing command only leaves Error() non-zero; nothing is thrown or shown.
+class MMControl : public QObject {
+    Q_OBJECT
+public:
+    // Makes the device for a device type ("WaveAudio", "CDAudio"); nullptr for a type this machine lacks.
+    using DeviceFactory = std::function<std::unique_ptr<MediaDevice>(const QString &deviceType)>;
+
+    explicit MMControl(DeviceFactory factory, QObject *parent = nullptr);
+    ~MMControl() override;
+
+    void setDeviceType(const QString &type) { m_deviceType = type; }
+    QString DeviceType() const { return m_deviceType; }
+    void setFileName(const QString &path) { m_fileName = path; }
+    QString FileName() const { return m_fileName; }
+    void setShareable(bool shareable) { m_shareable = shareable; }
+    void setTimeFormat(int format) { m_timeFormat = format; }
+    int TimeFormat() const { return m_timeFormat; }
+    // From and To apply to the next command only.
+    void setFrom(qint64 position) { m_from = position; }
+    qint64 From() const { return m_from.value_or(0); }
+    void setTo(qint64 position) { m_to = position; }
+    qint64 To() const { return m_to.value_or(0); }
+
+    // Carries out a command word, compared without regard to case: Open, Close, Play, Stop.
+    void setCommand(const QString &word);
+
+    int Mode() const;
+    int Error() const { return m_error; }
+    int Tracks() const;
+
+signals:
+    // Once when a play ends by itself, and once (queued) for a play that Stop or Close cut short.
+    void Done(int notifyCode);
+
+private:
+    int open();
+    int play();
+    int stop();
+    void close();
+    void reportCutShort();
+
+    DeviceFactory m_factory;
+    std::unique_ptr<MediaDevice> m_device;
+    QString m_openDeviceType;
+    bool m_open = false;
+    QString m_deviceType;
+    QString m_fileName;
+    bool m_shareable = true;
+    int m_timeFormat = 0;
+    std::optional<qint64> m_from;
+    std::optional<qint64> m_to;
+    int m_error = 0;
+    // Counts plays, so that a cut-short notification is dropped once a newer play has started.
+    quint64 m_playCount = 0;
+};
+
+} // namespace vx

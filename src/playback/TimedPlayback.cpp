@@ -1,0 +1,266 @@
+#include "playback/TimedPlayback.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Timer.h"
+#include "playback/MMControl.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "platform/Twips.h"
+
+namespace vx {
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+TimedPlayback::TimedPlayback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
+                             Ducking &ducking, const MixerState &levels)
+    : m_c(controls)
+    , m_playlist(playlist)
+    , m_boxes(boxes)
+    , m_ducking(ducking)
+    , m_levels(levels)
+{
+}
+
+bool TimedPlayback::isPlaying() const
+{
+    return m_c.mmcontrol1->Mode() == mci::ModePlay;
+}
+
+void TimedPlayback::setPlaylistMenusEnabled(bool enabled)
+{
+    m_c.mnuMessages->menuAction()->setEnabled(enabled);
+    m_c.mnuNewPlaylist->setEnabled(enabled);
+    m_c.mnuSavePlaylist->setEnabled(enabled);
+    m_c.mnuOpenPlaylist->setEnabled(enabled);
+    m_c.mnuDeletePlaylist->setEnabled(enabled);
+}
+
+void TimedPlayback::cmdStartClick()
+{
+    // AutoPlay can fire after the operator started by hand; a running playback is left as it is.
+    if (m_state.StartFlag)
+        return;
+    if (m_c.lstPlaylist->currentRow() < 0) {
+        m_boxes.show(m_c.cmdStart->window(), "No message selected!", BoxButtons::Ok, BoxIcon::None,
+                     "Select or Add Message");
+        return;
+    }
+    m_state.StartFlag = true;
+    m_c.cmdFinish->setEnabled(true);
+    m_c.cmdStart->setEnabled(false);
+    setPlaylistMenusEnabled(false);
+    m_c.cmdStop->setEnabled(true);
+    if (m_c.mnuTimed->isChecked()) {
+        m_c.tmrMessages->setEnabled(true);
+        m_state.PlayNextFlag = true;
+    }
+    if (m_c.cmdStop->isEnabled())
+        m_c.cmdStop->setFocus();
+}
+
+void TimedPlayback::cmdStopClick()
+{
+    m_c.cmdStart->setEnabled(true);
+    // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
+    m_state.CDJustPlayedFlag = false;
+    m_state.StartFlag = false;
+    m_state.PlayNextFlag = false;
+    m_state.Finish = false;
+    m_c.tmrFinish->setEnabled(false);
+    m_c.cmdFinish->setText("Finish");
+    m_c.MMControl2->setCommand("Stop");
+    m_c.MMControl2->setCommand("close");
+    m_c.mmcontrol1->setCommand("stop");
+    m_c.mmcontrol1->setCommand("Close");
+    m_c.tmrMessages->setEnabled(false);
+    m_c.tmrInterval->setEnabled(false);
+    m_c.fraNowPlaying->setTitle(QString());
+    setLabelColor(m_c.lblNowPlaying, DarkRedText);
+    m_c.lblNowPlaying->setText("Playback Stopped");
+    m_c.cmdFinish->setEnabled(false);
+    setPlaylistMenusEnabled(true);
+    m_c.cmdStop->setEnabled(false);
+}
+
+void TimedPlayback::cmdFinishClick()
+{
+    if (!m_state.Finish) {
+        m_state.Finish = true;
+        m_c.cmdFinish->setText(QString());
+        m_c.tmrFinish->setEnabled(true);
+    } else {
+        m_state.Finish = false;
+        m_c.tmrFinish->setEnabled(false);
+        m_c.cmdFinish->setText("Finish");
+    }
+}
+
+void TimedPlayback::tmrFinishTimer()
+{
+    m_c.cmdFinish->setText(m_c.cmdFinish->text() != "Ending" ? "Ending" : QString());
+}
+
+void TimedPlayback::tmrMessagesTimer()
+{
+    // A tick that arrives while the fade of this handler's own message start lets events run would
+    // start that message a second time.
+    if (!m_state.StartFlag || m_inMessageTick)
+        return;
+    m_inMessageTick = true;
+    messageTick();
+    m_inMessageTick = false;
+}
+
+void TimedPlayback::messageTick()
+{
+    if (!isPlaying() && m_state.PlayNextFlag) {
+        m_c.tmrInterval->setEnabled(false);
+        m_state.TimedCount = 0;
+        // A playlist emptied through a dialog opened before Start leaves nothing to play.
+        if (m_state.Finish || m_c.lstPlaylist->count() == 0) {
+            cmdStopClick();
+            m_state.Finish = false;
+            return;
+        }
+        PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
+        // Stop may have run while the play started; the stopped state stands.
+        if (!m_state.StartFlag)
+            return;
+        ShowNowPlaying();
+        m_state.UpdateFlag = true;
+        m_state.PlayNextFlag = false;
+    }
+    if (!isPlaying() && !m_state.PlayNextFlag) {
+        if (m_state.Finish) {
+            cmdStopClick();
+            m_state.Finish = false;
+            return;
+        }
+        m_c.tmrInterval->setEnabled(true);
+        if (m_state.UpdateFlag)
+            AdvancePlaylist();
+        if (m_c.scrPlay->value() > 0)
+            ShowNowPlaying();
+    }
+}
+
+void TimedPlayback::tmrIntervalTimer()
+{
+    if (!m_state.StartFlag) {
+        m_c.tmrInterval->setEnabled(false);
+        return;
+    }
+    m_state.TimedCount = qMin(m_state.TimedCount + 1, 32767);
+    const float elapsed = float(m_state.TimedCount) / float(m_state.MinSecFlag ? m_state.MinSecFlag : 1);
+    if (elapsed >= float(m_c.scrPlay->value()))
+        m_state.PlayNextFlag = true;
+}
+
+void TimedPlayback::PlayMessage(const QString &path)
+{
+    MMControl &device = *m_c.mmcontrol1;
+    device.setCommand("Close");
+    device.setDeviceType("WaveAudio");
+    device.setFileName(path);
+    device.setCommand("Open");
+    device.setCommand("Play");
+    m_ducking.LowerVolume(m_levels.MinVolSetting);
+    m_state.TimedCount = 0;
+}
+
+void TimedPlayback::mmcontrol1Done()
+{
+    if (m_c.mnuTimed->isChecked())
+        m_ducking.RaiseVolume(m_levels.MaxVolSetting);
+    if (m_state.Finish) {
+        cmdStopClick();
+        m_state.Finish = false;
+    }
+}
+
+void TimedPlayback::ShowNowPlaying()
+{
+    setLabelColor(m_c.lblNowPlaying, NavyText);
+    const QString heading = isPlaying() ? "Now Playing: " : "Next to Play: ";
+    const QString entry = m_playlist.selectedEntry();
+    // Written only when different, so that the display does not flicker on every tick.
+    if (m_c.fraNowPlaying->title() != heading)
+        m_c.fraNowPlaying->setTitle(heading);
+    if (m_c.lblNowPlaying->text() != entry)
+        m_c.lblNowPlaying->setText(entry);
+}
+
+void TimedPlayback::AdvancePlaylist()
+{
+    m_state.UpdateFlag = false;
+    const int count = m_c.lstPlaylist->count();
+    if (count == 0)
+        return;
+    const int row = m_c.lstPlaylist->currentRow();
+    m_c.lstPlaylist->setCurrentRow(row == count - 1 ? 0 : row + 1);
+}
+
+void TimedPlayback::mnuTimedClick()
+{
+    m_ducking.RaiseVolume(m_levels.MaxVolSetting);
+    m_c.fraOptions->setTitle("Time Between Messages");
+    for (QWidget *widget : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
+                            static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
+        widget->setVisible(true);
+    cmdStopClick();
+    m_c.mnuTimed->setChecked(true);
+    m_c.mnuAlternate->setChecked(false);
+    QScrollBar &bar = *m_c.scrPlay;
+    bar.resize(twipsToPixels(1935, bar.logicalDpiX()), bar.height());
+    bar.setMaximum(99);
+    bar.setMinimum(0);
+    bar.setPageStep(10);
+}
+
+void TimedPlayback::optSecondsClick()
+{
+    m_state.MinSecFlag = 1;
+}
+
+void TimedPlayback::optMinutesClick()
+{
+    m_state.MinSecFlag = 60;
+}
+
+void TimedPlayback::scrPlayChange()
+{
+    m_c.lblTime->setText(QString::number(m_c.scrPlay->value()));
+}
+
+void TimedPlayback::formActivate()
+{
+    if (!m_playlist.PlaylistFileName().isEmpty() && m_c.mnuAutoPlay->isChecked() && m_state.FirstActivateFlag)
+        m_c.tmrAutoPlay->setEnabled(true);
+    m_state.FirstActivateFlag = false;
+}
+
+void TimedPlayback::tmrAutoPlayTimer()
+{
+    m_c.tmrAutoPlay->setEnabled(false);
+    // Start is what the Start button does: not while playback runs, nor without a sound card.
+    if (m_c.cmdStart->isEnabled())
+        cmdStartClick();
+}
+
+} // namespace vx

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "playback/PlaybackControls.h"
+
+#include <QColor>
+#include <QString>
+
+namespace vx {
+
+class CurrentPlaylist;
+class Ducking;
+class MessageBoxes;
+struct MixerState;
+
+inline const QColor NavyText(0, 0, 128);
+inline const QColor DarkRedText(128, 0, 0);
+
+// The playback state of the main window, in declared order.
+struct PlaybackState {
+    int TimedCount = 0;  // seconds of the current pause
+    int MinSecFlag = 0;  // 1 = seconds, 60 = minutes
+    bool UpdateFlag = false;
+    qint32 LastCDCutPlayed = 0;
+    bool CDJustPlayedFlag = false;
+    int NumberOfCutsPlayed = 0;
+    bool StartFlag = false;
+    bool Finish = false;
+    bool PlayNextFlag = false;
+    bool FirstActivateFlag = false;
+};
+
+// Start, Stop and Finish, the message and pause timers, the Now-Playing display, Timed mode with its
+// interval controls, and AutoPlay. Every handler runs on the UI thread.
+class TimedPlayback {
+public:
+    TimedPlayback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
+                  Ducking &ducking, const MixerState &levels);
+
+    PlaybackState &state() { return m_state; }
+    const PlaybackState &state() const { return m_state; }
+
+    void cmdStartClick();
+    void cmdStopClick();
+    void cmdFinishClick();
+    void tmrFinishTimer();
+    void tmrMessagesTimer();
+    void tmrIntervalTimer();
+    void mmcontrol1Done();
+    void mnuTimedClick();
+    void optSecondsClick();
+    void optMinutesClick();
+    void scrPlayChange();
+    void formActivate();
+    void tmrAutoPlayTimer();
+
+    void PlayMessage(const QString &path);
+    void ShowNowPlaying();
+    void AdvancePlaylist();
+
+    bool isPlaying() const;
+
+private:
+    void setPlaylistMenusEnabled(bool enabled);
+    void messageTick();
+
+    PlaybackControls m_c;
+    CurrentPlaylist &m_playlist;
+    MessageBoxes &m_boxes;
+    Ducking &m_ducking;
+    const MixerState &m_levels;
+    PlaybackState m_state;
+    bool m_inMessageTick = false;
+};
+
+void setLabelColor(class QLabel *label, const QColor &color);
+
+} // namespace vx

@@ -1,0 +1,83 @@
+#include "playlist/CurrentPlaylist.h"
+
+#include "playlist/PlaylistFile.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QListWidget>
+
+namespace vx {
+
+CurrentPlaylist::CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist)
+    : m_list(lstPlaylist)
+    , m_frame(fraPlaylist)
+{
+}
+
+QStringList CurrentPlaylist::entries() const
+{
+    QStringList result;
+    result.reserve(m_list->count());
+    for (int i = 0; i < m_list->count(); ++i)
+        result << m_list->item(i)->text();
+    return result;
+}
+
+void CurrentPlaylist::setEntries(const QStringList &entries)
+{
+    m_list->clear();
+    m_list->addItems(entries);
+}
+
+QString CurrentPlaylist::selectedEntry() const
+{
+    const int row = m_list->currentRow();
+    return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
+}
+
+QString CurrentPlaylist::loadedCaption(const QString &fileName)
+{
+    return "Playlist: " + fileName.left(qMax<qsizetype>(0, fileName.size() - 4));
+}
+
+void CurrentPlaylist::startupLoad(const QString &storedName)
+{
+    if (!isPlainFileName(storedName))
+        return;
+    const QFileInfo info(m_programFolder + storedName);
+    if (!info.exists() || !info.isFile() || info.isHidden())
+        return;
+    const std::optional<QStringList> read = readPlaylistFile(info.filePath());
+    if (!read) {
+        m_unreadableFileName = storedName;
+        return;
+    }
+    m_fileName = storedName;
+    setEntries(*read);
+    m_frame->setTitle(loadedCaption(m_fileName));
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+bool CurrentPlaylist::SavePlaylistFile()
+{
+    if (!isPlainFileName(m_fileName))
+        return false;
+    // File names compare as the file system does: exactly.
+    if (!m_unreadableFileName.isEmpty() && m_fileName == m_unreadableFileName)
+        return false;
+    return writePlaylistFile(m_programFolder + m_fileName, entries());
+}
+
+std::optional<QString> CurrentPlaylist::exitSave()
+{
+    if (m_fileName.isEmpty())
+        m_fileName = "Untitled.ply";
+    if (m_list->count() == 0)
+        return std::nullopt;
+    if (!SavePlaylistFile())
+        return std::nullopt;
+    return m_fileName;
+}
+
+} // namespace vx

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QGroupBox;
+class QListWidget;
+
+namespace vx {
+
+// The current playlist: the entries of the main window's playlist box, its selection (the playback
+// position), the name of the file it belongs to and the frame caption that names it.
+class CurrentPlaylist {
+public:
+    CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist);
+
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    QString programFolder() const { return m_programFolder; }
+
+    // Empty when the list belongs to no file.
+    QString PlaylistFileName() const { return m_fileName; }
+    void setPlaylistFileName(const QString &name) { m_fileName = name; }
+
+    QStringList entries() const;
+    void setEntries(const QStringList &entries);
+    QString selectedEntry() const;
+
+    // The load at start-up of the playlist named in the settings. A file that is missing (or hidden)
+    // loads nothing. A file that exists but cannot be read also loads nothing and is protected: nothing
+    // the program writes later replaces it.
+    void startupLoad(const QString &storedName);
+
+    // Writes the whole list to the program folder under PlaylistFileName(); false on any failure.
+    bool SavePlaylistFile();
+
+    // The save at exit: returns the name to record as the last playlist, or nothing when no file was
+    // written (empty list, or the write failed).
+    std::optional<QString> exitSave();
+
+    // "Playlist: " + the name without its last four characters (its extension).
+    static QString loadedCaption(const QString &fileName);
+
+private:
+    QListWidget *m_list;
+    QGroupBox *m_frame;
+    QString m_programFolder;
+    QString m_fileName;
+    QString m_unreadableFileName;
+};
+
+} // namespace vx

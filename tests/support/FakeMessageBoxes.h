@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/ui/MessageBoxes.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+
+namespace vx::test {
+
+// Records every box and answers from a queue; with the queue empty it answers Ok, or Cancel where a box
+// has no Ok button.
+class FakeMessageBoxes : public MessageBoxes {
+public:
+    struct Box {
+        QString text;
+        BoxButtons buttons;
+        BoxIcon icon;
+        QString title;
+    };
+
+    BoxAnswer show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title) override
+    {
+        shown.append({text, buttons, icon, title});
+        if (!answers.empty()) {
+            const BoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return buttons == BoxButtons::Ok || buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Cancel;
+    }
+
+    QList<Box> shown;
+    std::deque<BoxAnswer> answers;
+};
+
+} // namespace vx::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/settings/SettingsStore.h"
+#include "app/frmMain.h"
+#include "support/FakeMediaDevice.h"
+#include "support/FakeMixer.h"
+#include "support/FakeMessageBoxes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vx::test {
+
+// A main window over a temporary program folder and settings store, with fake devices and boxes.
+struct MainWindowFixture {
+    QTemporaryDir root;
+    QString folder = root.filePath("program") + "/";
+    FakeMessageBoxes boxes;
+    FakeDevices devices;
+    FakeMixer mixer;
+    bool hasMixer = true;
+    SettingsStore settings{root.filePath("config")};
+    int waveOutDevices = 1;
+    std::unique_ptr<frmMain> window;
+
+    MainWindowFixture() { QDir().mkpath(folder); }
+
+    void addFile(const QString &name, const QByteArray &bytes = "RIFF")
+    {
+        QFile file(folder + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
+    void setting(const QString &key, const QString &value)
+    {
+        settings.WriteSetting(AppName, SettingsSection, key, value);
+    }
+    QString stored(const QString &key) const
+    {
+        return settings.ReadSetting(AppName, SettingsSection, key, "<absent>");
+    }
+
+    frmMain &create()
+    {
+        Services services;
+        services.boxes = &boxes;
+        services.settings = &settings;
+        services.programFolder = folder;
+        services.waveOutDeviceCount = [this] { return waveOutDevices; };
+        services.devices = [this](const QString &type) { return devices.make(type); };
+        services.mixer = hasMixer ? &mixer : nullptr;
+        window = std::make_unique<frmMain>(services);
+        return *window;
+    }
+
+    frmMain &load()
+    {
+        create().load();
+        return *window;
+    }
+
+    FakeMediaDevice *wave() const { return devices.latest("WaveAudio"); }
+};
+
+} // namespace vx::test

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vx::test {
+
+// The shared test sound server that scripts/with-sound-server.sh starts and names in PULSE_SERVER.
+namespace soundServer {
+// True when PULSE_SERVER is set and a server answers there.
+bool available();
+// Why available() is false, for QSKIP.
+QString unavailableReason();
+// The properties of each playback stream on the server (`server` empty: PULSE_SERVER's); empty when
+// none answers.
+QList<QMap<QString, QString>> playbackStreams(const QString &server = {});
+// Those of this process's streams.
+QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server = {});
+} // namespace soundServer
+
+// Records what the shared server's sink "out" plays, from its monitor, as 16-bit stereo at 44100 Hz.
+// The data arrives through the event loop: wait with QTRY_* / qWait while recording.
+class MonitorRecorder {
+public:
+    static constexpr int rate = 44100;
+    static constexpr int channels = 2;
+
+    MonitorRecorder() = default;
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder &) = delete;
+    MonitorRecorder &operator=(const MonitorRecorder &) = delete;
+
+    // Starts recording and returns once the first samples came in. Returns an empty string or the error.
+    QString start();
+    void stop();
+
+    // Frames recorded so far.
+    qsizetype frames();
+
+    // Amplitude (0..1) of a sine of `frequency` in the left channel over the frames [first, first + count).
+    double toneLevel(double frequency, qsizetype first, qsizetype count);
+
+    // Seconds of the recording from frame `first` on in which that tone is at least `minLevel`.
+    double toneSeconds(double frequency, double minLevel, qsizetype first = 0);
+
+private:
+    void collect();
+
+    QProcess m_parec;
+    QByteArray m_pending; // an odd byte left over between reads
+    QList<qint16> m_samples;
+};
+
+// A sound server of the test's own, started with the shared server's command (VANTORIX_TEST_SOUND_SERVER)
+// in a folder of its own. A fault test may kill it and start it again at the same address without
+// disturbing tests that run against the shared server at the same time.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() = default;
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer &) = delete;
+    PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
+
+    // Whether the command is known (the tests run under scripts/with-sound-server.sh).
+    static bool supported();
+
+    // Starts the server (again) and waits until it answers. Returns an empty string or the error.
+    QString start();
+    // Kills the server outright, as a crash would, and waits until it is gone.
+    void kill();
+    // Stops the server's process (SIGSTOP) so it keeps its connections but answers nothing, and lets it
+    // go on (SIGCONT).
+    void freeze();
+    void thaw();
+
+    // The address to put in PULSE_SERVER; the same across restarts.
+    QString address() const;
+    // Playback streams connected to the server right now (0 when it does not answer).
+    int playbackStreams() const;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+};
+
+} // namespace vx::test

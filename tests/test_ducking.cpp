@@ -1,0 +1,239 @@
+#include "support/FakeMessageBoxes.h"
+#include "support/FakeMixer.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/ui/Timer.h"
+#include "playback/TimedPlayback.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+constexpr quint32 Aux = mixerline::Auxiliary;
+
+// The fades on their own, over a fake mixer whose auxiliary line is the ducked line.
+struct Fades {
+    FakeMixer mixer;
+    FakeMessageBoxes boxes;
+    MixerLines lines{&mixer, boxes, nullptr};
+    Ducking ducking{lines};
+
+    explicit Fades(quint32 start = mixerline::FullScale)
+    {
+        mixer.levels[Aux] = start;
+        lines.state().DuckLineDevice = 9;
+        lines.state().DuckLineComponentType = Aux;
+        ducking.letEventsRun = [] {};
+    }
+    QList<quint32> steps() const { return mixer.setsOn(Aux); }
+};
+
+QList<quint32> range(qint64 from, qint64 to, qint64 step)
+{
+    QList<quint32> values;
+    for (qint64 v = from; step > 0 ? v <= to : v >= to; v += step)
+        values << quint32(v);
+    return values;
+}
+
+} // namespace
+
+class TestDucking : public QObject {
+    Q_OBJECT
+private slots:
+    void percentToControlValue_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("value");
+        const QList<QPair<int, int>> table{{0, 0},      {1, 655},    {10, 6554},  {25, 16384},
+                                           {30, 19660}, {50, 32768}, {70, 45874}, {75, 49151},
+                                           {90, 58982}, {99, 64880}, {100, 65535}};
+        for (const auto &[percent, value] : table)
+            QTest::addRow("%d", percent) << percent << value;
+    }
+    void percentToControlValue()
+    {
+        QFETCH(int, percent);
+        QFETCH(int, value);
+        QCOMPARE(PercentToControlValue(percent), value);
+    }
+
+    void theWorkedExample()
+    {
+        Fades f;
+        f.ducking.LowerVolume(0);
+        QCOMPARE(f.steps(), range(65535, 135, -300));
+        QCOMPARE(f.steps().size(), 219);
+        QCOMPARE(f.mixer.levels[Aux], 135u);
+
+        f.mixer.sets.clear();
+        f.ducking.RaiseVolume(100);
+        QCOMPARE(f.steps(), range(135, 65535, 300));
+        QCOMPARE(f.steps().size(), 219);
+        QCOMPARE(f.mixer.levels[Aux], 65535u);
+
+        f.mixer.levels[Aux] = 135;
+        f.mixer.sets.clear();
+        f.ducking.RaiseVolume(80);
+        QCOMPARE(f.steps().last(), 52335u);
+    }
+
+    void stepCounts_data()
+    {
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QList<quint32>>("steps");
+        QTest::newRow("down, already at the target") << true << 6554u << 10 << QList<quint32>{6554};
+        QTest::newRow("down, below the target (Min above Max)") << true << 100u << 50 << QList<quint32>{100};
+        QTest::newRow("down 300") << true << 33068u << 50 << QList<quint32>{33068, 32768};
+        QTest::newRow("down 299") << true << 33067u << 50 << QList<quint32>{33067};
+        QTest::newRow("up, above the target") << false << 40000u << 50 << QList<quint32>{};
+        QTest::newRow("up 300") << false << 32468u << 50 << QList<quint32>{32468, 32768};
+        QTest::newRow("up 299") << false << 32469u << 50 << QList<quint32>{32469};
+        // Target -6554: 24 steps, none below 0.
+        QTest::newRow("down, negative setting stops at 0")
+            << true << 500u << -10 << (QList<quint32>{500, 200} + QList<quint32>(22, 0));
+    }
+    void stepCounts()
+    {
+        QFETCH(bool, down);
+        QFETCH(quint32, start);
+        QFETCH(int, setting);
+        QFETCH(QList<quint32>, steps);
+        Fades f(start);
+        down ? f.ducking.LowerVolume(qint16(setting)) : f.ducking.RaiseVolume(qint16(setting));
+        QCOMPARE(f.steps(), steps);
+    }
+
+    void aMixerThatWillNotOpen()
+    {
+        Fades f;
+        f.mixer.openFails = true;
+        f.ducking.LowerVolume(0);
+        f.ducking.RaiseVolume(100);
+        QVERIFY(f.mixer.sets.isEmpty());
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QCOMPARE(f.boxes.shown[0].text, QString("Couldn't open the mixer."));
+        QCOMPARE(f.boxes.shown[0].title, QString("Vantorix"));
+        QVERIFY(f.boxes.shown[0].buttons == BoxButtons::Ok);
+    }
+
+    void aFailedReadStartsFromZero()
+    {
+        Fades f;
+        f.mixer.readFails = true;
+        f.ducking.LowerVolume(0);
+        QCOMPARE(f.steps(), QList<quint32>{0});
+        f.mixer.sets.clear();
+        f.ducking.RaiseVolume(1);
+        QCOMPARE(f.steps(), (QList<quint32>{0, 300, 600}));
+    }
+
+    void eachFadeLooksTheLineUpAgain()
+    {
+        Fades f;
+        f.ducking.LowerVolume(50);
+        f.lines.state().DuckLineComponentType = mixerline::CompactDisc;
+        f.ducking.RaiseVolume(100); // the CD line is at full scale already: one step there
+        QCOMPARE(f.mixer.setsOn(mixerline::CompactDisc), QList<quint32>{65535});
+        // A line the mixer lacks keeps the control found last.
+        f.lines.state().DuckLineComponentType = mixerline::Synthesizer;
+        f.mixer.sets.clear();
+        f.ducking.LowerVolume(0);
+        QCOMPARE(f.mixer.setsOn(mixerline::CompactDisc).size(), 219);
+    }
+
+    void aNewFadeCutsShortTheOneInProgress()
+    {
+        Fades f;
+        int step = 0;
+        f.ducking.letEventsRun = [&] {
+            if (++step == 5)
+                f.ducking.RaiseVolume(100); // the message ended while its fade down still ran
+        };
+        f.ducking.LowerVolume(0);
+        const QList<quint32> steps = f.steps();
+        QCOMPARE(steps.first(), 65535u);
+        QCOMPARE(steps.last(), 65535u); // the fade down did not go on after the fade up
+        QCOMPARE(f.mixer.levels[Aux], 65535u);
+        QCOMPARE(steps.size(), 5 + 5);
+    }
+
+    // The whole program: a message shorter than its fade down, ending while the fade still runs.
+    void aShortMessageNeverLeavesTheLineDown()
+    {
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("Default.ply", "a.wav\r\n");
+        frmMain &w = f.load();
+        QCOMPARE(f.mixer.levels[Aux], 65535u); // the load ends with the line at Max
+        int step = 0;
+        w.ducking().letEventsRun = [&] {
+            if (++step == 20)
+                f.wave()->finish();
+            QCoreApplication::sendPostedEvents();
+        };
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer();
+        QVERIFY(step > 20);
+        QCOMPARE(f.mixer.levels[Aux], 65535u);
+        QVERIFY(f.mixer.setsOn(Aux).contains(65535 - 19 * 300));
+        QVERIFY(w.playback().state().StartFlag);
+        w.playback().tmrMessagesTimer();
+        QVERIFY(w.playbackControls().tmrInterval->isEnabled());
+    }
+
+    void stopDuringTheFadeLeavesPlaybackStopped()
+    {
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("Default.ply", "a.wav\r\n");
+        frmMain &w = f.load();
+        int step = 0;
+        w.ducking().letEventsRun = [&] {
+            if (++step == 3)
+                w.cmdStop->click();
+            QCoreApplication::sendPostedEvents();
+        };
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer();
+        QVERIFY(!w.playback().state().StartFlag);
+        QVERIFY(!w.playbackControls().tmrMessages->isEnabled());
+        QVERIFY(!w.playbackControls().tmrInterval->isEnabled());
+        QCOMPARE(w.lblNowPlaying->text(), QString("Playback Stopped"));
+        // The play that Stop cut short reports its end, and in Timed mode the music comes back up.
+        QCOMPARE(f.mixer.levels[Aux], 65535u);
+    }
+
+    void aTickDuringTheFadeDoesNotStartTheMessageTwice()
+    {
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("b.wav");
+        f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
+        frmMain &w = f.load();
+        int step = 0;
+        w.ducking().letEventsRun = [&] {
+            if (++step == 3) {
+                f.wave()->finish();
+                QCoreApplication::sendPostedEvents();
+                w.playback().tmrMessagesTimer();
+            }
+        };
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer();
+        QCOMPARE(f.wave()->played.size(), 1);
+    }
+};
+
+VX_TEST_MAIN(TestDucking)
+#include "test_ducking.moc"

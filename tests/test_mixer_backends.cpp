@@ -1,0 +1,535 @@
+#include "platform/alsa/AlsaMixer.h"
+#include "platform/mixer/MixerFactory.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseMixer.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <pulse/def.h>
+
+#include <memory>
+#include <vector>
+
+using namespace vx;
+using namespace vx::mixerline;
+
+namespace {
+
+constexpr qint64 noStream = -2;  // what the volume helpers give for a stream or sink that is not there
+constexpr qint64 unalike = -1;   // ... and for channels that differ
+constexpr qint64 fullVolume = PA_VOLUME_NORM;
+constexpr quint32 otherControlType = VolumeControl + 1;
+
+const QList<quint32> streamLines{WaveOut, CompactDisc, Auxiliary, Telephone, PCSpeaker};
+
+// pactl's answer as JSON; an empty array when it failed.
+QJsonArray pactlList(const QString &what)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--format=json"), QStringLiteral("list"), what});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
+}
+
+bool pactlRun(const QStringList &arguments)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), arguments);
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+// The volume of all channels, as pactl reports it.
+qint64 commonVolume(const QJsonObject &channels)
+{
+    qint64 common = noStream;
+    for (const QJsonValue &channel : channels) {
+        const qint64 volume = channel.toObject().value(QStringLiteral("value")).toInteger(-1);
+        if (common != noStream && volume != common)
+            return unalike;
+        common = volume;
+    }
+    return common;
+}
+
+QJsonObject streamTagged(const QString &tag)
+{
+    for (const QJsonValue &stream : pactlList(QStringLiteral("sink-inputs"))) {
+        const QJsonObject properties = stream[QStringLiteral("properties")].toObject();
+        if (properties.value(QStringLiteral("vxtest.tag")).toString() == tag)
+            return stream.toObject();
+    }
+    return {};
+}
+
+qint64 streamVolume(const QString &tag)
+{
+    const QJsonObject stream = streamTagged(tag);
+    return stream.isEmpty() ? noStream : commonVolume(stream[QStringLiteral("volume")].toObject());
+}
+
+qint64 sinkVolume()
+{
+    for (const QJsonValue &sink : pactlList(QStringLiteral("sinks"))) {
+        if (sink[QStringLiteral("name")].toString() == QLatin1String("out"))
+            return commonVolume(sink[QStringLiteral("volume")].toObject());
+    }
+    return noStream;
+}
+
+// Other applications playing on the server: pacat clients playing silence, each found by a tag property.
+class OtherClients {
+public:
+    OtherClients() = default;
+    ~OtherClients() { stopAll(); }
+    OtherClients(const OtherClients &) = delete;
+    OtherClients &operator=(const OtherClients &) = delete;
+
+    // Starts a client whose stream has `properties` ("key=value") and waits until the server has its
+    // stream. The stream's tag, or an empty string when it did not come.
+    QString start(const QStringList &properties = {})
+    {
+        static int started = 0;
+        const QString tag = QString::number(++started);
+        QStringList arguments{QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                              QStringLiteral("--property=vxtest.tag=") + tag};
+        for (const QString &property : properties)
+            arguments << QStringLiteral("--property=") + property;
+        arguments << QStringLiteral("/dev/zero");
+        auto &client = m_clients.emplace_back(std::make_unique<QProcess>());
+        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client->start(QStringLiteral("pacat"), arguments);
+        return QTest::qWaitFor([&tag] { return streamVolume(tag) != noStream; }, 10000) ? tag : QString();
+    }
+
+    void stopAll()
+    {
+        for (auto &client : m_clients) {
+            client->kill();
+            client->waitForFinished(5000);
+        }
+        m_clients.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_clients;
+};
+
+// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// A sound server mixer, opened.
+struct OpenPulseMixer {
+    PulseConnection connection;
+    PulseMixer mixer{connection};
+    quint32 handle = 0;
+    int opened = mixer.open(&handle);
+};
+
+} // namespace
+
+class TestMixerBackends : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // These tests change the sink's volume and other clients' streams, so they run on a server of
+        // their own: tests recording the shared server's sink meanwhile hear nothing of it.
+        if (!test::PrivateSoundServer::supported())
+            QSKIP("no sound server command: run the tests under scripts/with-sound-server.sh");
+        const QString error = m_server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_address = std::make_unique<ServerAddress>(m_server.address());
+
+        // The pulse plugin's control device gives ALSA a "Master" element: the sink "out".
+        QFile asoundrc(QDir::home().filePath(QStringLiteral(".asoundrc")));
+        QVERIFY(asoundrc.open(QIODevice::WriteOnly));
+        asoundrc.write("ctl.vxtest { type pulse sink \"out\" }\n");
+    }
+
+    void cleanup()
+    {
+        m_clients.stopAll();
+        m_server.thaw();
+        if (!pactlRun({QStringLiteral("info")}))
+            QVERIFY(m_server.start().isEmpty());
+        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QString::number(fullVolume)}));
+    }
+
+    void pulseFindsTheServersLines_data()
+    {
+        QTest::addColumn<quint32>("componentType");
+        QTest::addColumn<quint32>("controlType");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("speakers: the default sink") << Speakers << VolumeControl << true;
+        for (quint32 line : streamLines)
+            QTest::addRow("stream line %u, with nothing playing", line) << line << VolumeControl << true;
+        // The test server's only source is a sink's monitor, which has no input port.
+        QTest::newRow("line") << Line << VolumeControl << false;
+        QTest::newRow("microphone") << Microphone << VolumeControl << false;
+        QTest::newRow("digital") << Digital << VolumeControl << false;
+        QTest::newRow("synthesizer") << Synthesizer << VolumeControl << false;
+        QTest::newRow("unknown line") << quint32(4095) << VolumeControl << false;
+        QTest::newRow("not a volume control") << Speakers << otherControlType << false;
+    }
+
+    void pulseFindsTheServersLines()
+    {
+        QFETCH(quint32, componentType);
+        QFETCH(quint32, controlType);
+        QFETCH(bool, found);
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+        QVERIFY(open.handle != 0);
+        QCOMPARE(open.mixer.findVolumeControl(open.handle, componentType, controlType),
+                 found ? componentType : 0u);
+    }
+
+    void pulseRefusesWhatItDoesNotKnow()
+    {
+        PulseConnection connection;
+        PulseMixer mixer(connection);
+        QCOMPARE(mixer.findVolumeControl(1, Speakers, VolumeControl), 0u); // not opened yet
+        QVERIFY(!mixer.setValue(1, Speakers, 0));
+
+        quint32 handle = 0;
+        QCOMPARE(mixer.open(&handle), 0);
+        quint32 again = 0;
+        QCOMPARE(mixer.open(&again), 0);
+        QCOMPARE(again, handle);
+        QCOMPARE(mixer.findVolumeControl(handle + 1, Speakers, VolumeControl), 0u);
+        QVERIFY(!mixer.setValue(handle, Synthesizer, 1000));
+        QVERIFY(!mixer.value(handle, Synthesizer));
+        QVERIFY(!mixer.setValue(handle + 1, Speakers, 1000));
+        QCOMPARE(sinkVolume(), fullVolume);
+    }
+
+    void pulseSpeakersRoundTrip_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<qint64>("serverVolume");
+        QTest::addColumn<quint32>("readBack");
+        QTest::newRow("silent") << 0u << qint64(0) << 0u;
+        QTest::newRow("quarter of the scale") << 16384u << qint64(16384) << 16384u;
+        QTest::newRow("three fifths") << 39321u << qint64(39322) << 39321u;
+        QTest::newRow("full") << 65535u << fullVolume << 65535u;
+        QTest::newRow("beyond full counts as full") << 70000u << fullVolume << 65535u;
+    }
+
+    void pulseSpeakersRoundTrip()
+    {
+        QFETCH(quint32, value);
+        QFETCH(qint64, serverVolume);
+        QFETCH(quint32, readBack);
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QStringLiteral("12345")}));
+
+        QVERIFY(open.mixer.setValue(open.handle, Speakers, value));
+        QVERIFY2(qAbs(sinkVolume() - serverVolume) <= 1, qPrintable(QString::number(sinkVolume())));
+        QCOMPARE(open.mixer.value(open.handle, Speakers), std::optional<quint32>(readBack));
+    }
+
+    void pulseSpeakersReadWhatOthersSet()
+    {
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QStringLiteral("50%")}));
+        const std::optional<quint32> half = open.mixer.value(open.handle, Speakers);
+        QVERIFY(half);
+        QVERIFY2(qAbs(qint64(*half) - 32768) <= 1, qPrintable(QString::number(*half)));
+    }
+
+    // Each stream belongs to one line: the levels of the others leave it alone, its own line's level
+    // reaches it, and reaches a stream like it that starts later.
+    void pulseStreamsBelongToTheirLine_data()
+    {
+        QTest::addColumn<QStringList>("properties");
+        QTest::addColumn<quint32>("line");
+        QTest::newRow("other application, no role") << QStringList() << Auxiliary;
+        QTest::newRow("other application's music") << QStringList{QStringLiteral("media.role=music")} << Auxiliary;
+        QTest::newRow("other application's event sound")
+            << QStringList{QStringLiteral("media.role=event")} << PCSpeaker;
+        QTest::newRow("other application's call") << QStringList{QStringLiteral("media.role=phone")} << Telephone;
+        QTest::newRow("our message") << QStringList{QStringLiteral("vantorix.line=wave")} << WaveOut;
+        QTest::newRow("our CD") << QStringList{QStringLiteral("vantorix.line=cd")} << CompactDisc;
+        QTest::newRow("our message, even with a role")
+            << QStringList{QStringLiteral("vantorix.line=wave"), QStringLiteral("media.role=music")} << WaveOut;
+        QTest::newRow("ours, of no line") << QStringList{QStringLiteral("vantorix.line=other")} << 0u;
+    }
+
+    void pulseStreamsBelongToTheirLine()
+    {
+        QFETCH(QStringList, properties);
+        QFETCH(quint32, line);
+        const QString early = m_clients.start(properties);
+        QVERIFY(!early.isEmpty());
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+
+        for (quint32 other : streamLines) {
+            if (other != line)
+                QVERIFY(open.mixer.setValue(open.handle, other, 10000));
+        }
+        QCOMPARE(streamVolume(early), fullVolume);
+        if (line != 0) {
+            QVERIFY(open.mixer.setValue(open.handle, line, 20000));
+            QCOMPARE(streamVolume(early), qint64(20000));
+            QCOMPARE(open.mixer.value(open.handle, line), std::optional<quint32>(20000));
+        }
+
+        const QString late = m_clients.start(properties);
+        QVERIFY(!late.isEmpty());
+        if (line != 0)
+            QTRY_COMPARE_WITH_TIMEOUT(streamVolume(late), qint64(20000), 10000);
+        // A stream the lines leave alone: give the mixer time to (wrongly) reach it through a new stream
+        // of a line, then look.
+        const QString marker = m_clients.start();
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(marker), qint64(line == Auxiliary ? 20000 : 10000), 10000);
+        QCOMPARE(streamVolume(early), line ? qint64(20000) : fullVolume);
+        QCOMPARE(streamVolume(late), line ? qint64(20000) : fullVolume);
+    }
+
+    void pulseDucksOtherApplicationsAndGivesTheirVolumesBack()
+    {
+        auto open = std::make_unique<OpenPulseMixer>();
+        QCOMPARE(open->opened, 0);
+        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(FullScale)); // nothing plays
+
+        const QString music = m_clients.start();
+        const QString event = m_clients.start({QStringLiteral("media.role=event")});
+        QVERIFY(!music.isEmpty() && !event.isEmpty());
+        const int musicIndex = streamTagged(music)[QStringLiteral("index")].toInt();
+        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
+        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(20000)); // before any set
+
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 8000));
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 5000));
+        QCOMPARE(streamVolume(music), qint64(5000));
+        QCOMPARE(streamVolume(event), fullVolume);
+        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(5000));
+
+        const QString later = m_clients.start();
+        QVERIFY(!later.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(later), qint64(5000), 10000);
+
+        // Ending the program while ducked: each stream gets back what it had before our first change.
+        open.reset();
+        QCOMPARE(streamVolume(music), qint64(20000));
+        QCOMPARE(streamVolume(later), fullVolume);
+        QCOMPARE(streamVolume(event), fullVolume);
+    }
+
+    void pulseSurvivesTheServerGoingAway()
+    {
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+        QVERIFY(open.mixer.setValue(open.handle, Auxiliary, 30000));
+
+        m_server.kill();
+        quint32 handle = 0;
+        QVERIFY(open.mixer.open(&handle) != 0);
+        QCOMPARE(handle, 0u);
+        QCOMPARE(open.mixer.findVolumeControl(open.handle, Speakers, VolumeControl), 0u);
+        QVERIFY(!open.mixer.setValue(open.handle, Speakers, 1000));
+        QVERIFY(!open.mixer.value(open.handle, Auxiliary));
+
+        QVERIFY(m_server.start().isEmpty());
+        QCOMPARE(open.mixer.open(&handle), 0);
+        QCOMPARE(handle, open.handle);
+        QVERIFY(open.mixer.setValue(handle, Speakers, 16384));
+        QCOMPARE(sinkVolume(), qint64(16384));
+        // The line's level holds for the new server's streams too.
+        QCOMPARE(open.mixer.value(handle, Auxiliary), std::optional<quint32>(30000));
+        const QString music = m_clients.start();
+        QVERIFY(!music.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(30000), 10000);
+
+        // A server that stops answering: calls give up instead of hanging, and work once it answers.
+        m_server.freeze();
+        QVERIFY(!open.mixer.setValue(handle, Speakers, 1000));
+        QVERIFY(!open.mixer.value(handle, Speakers));
+        m_server.thaw();
+        QVERIFY(open.mixer.setValue(handle, Speakers, 1000));
+        QCOMPARE(open.mixer.value(handle, Speakers), std::optional<quint32>(1000));
+    }
+
+    void captureLineOfPort_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<quint32>("type");
+        QTest::addColumn<quint32>("line");
+        QTest::newRow("microphone jack") << QByteArray("analog-input-mic") << quint32(PA_DEVICE_PORT_TYPE_MIC) << Microphone;
+        QTest::newRow("front microphone, type unknown")
+            << QByteArray("analog-input-front-mic") << quint32(PA_DEVICE_PORT_TYPE_UNKNOWN) << Microphone;
+        QTest::newRow("headset") << QByteArray("analog-input-headset-mic") << quint32(PA_DEVICE_PORT_TYPE_HEADSET)
+                                 << Microphone;
+        QTest::newRow("line in") << QByteArray("analog-input-linein") << quint32(PA_DEVICE_PORT_TYPE_LINE) << Line;
+        QTest::newRow("line in, type unknown")
+            << QByteArray("analog-input-linein") << quint32(PA_DEVICE_PORT_TYPE_UNKNOWN) << Line;
+        QTest::newRow("S/PDIF in, type unknown")
+            << QByteArray("iec958-stereo-input") << quint32(PA_DEVICE_PORT_TYPE_UNKNOWN) << Digital;
+        QTest::newRow("S/PDIF by type") << QByteArray("input") << quint32(PA_DEVICE_PORT_TYPE_SPDIF) << Digital;
+        QTest::newRow("radio tuner") << QByteArray("analog-input-radio") << quint32(PA_DEVICE_PORT_TYPE_RADIO) << 0u;
+        QTest::newRow("plain input") << QByteArray("analog-input") << quint32(PA_DEVICE_PORT_TYPE_ANALOG) << 0u;
+    }
+
+    void captureLineOfPort()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(quint32, type);
+        QFETCH(quint32, line);
+        QCOMPARE(PulseMixer::captureLineOfPort(name.constData(), type), line);
+    }
+
+    void alsaMasterRoundTrip_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<qint64>("serverVolume");
+        QTest::addColumn<quint32>("readBack");
+        QTest::newRow("silent") << 0u << qint64(0) << 0u;
+        QTest::newRow("quarter of the scale") << 16384u << qint64(16384) << 16384u;
+        QTest::newRow("three fifths") << 39321u << qint64(39322) << 39321u;
+        QTest::newRow("full") << 65535u << fullVolume << 65535u;
+        QTest::newRow("beyond full counts as full") << 70000u << fullVolume << 65535u;
+    }
+
+    void alsaMasterRoundTrip()
+    {
+        QFETCH(quint32, value);
+        QFETCH(qint64, serverVolume);
+        QFETCH(quint32, readBack);
+        AlsaMixer mixer(QStringLiteral("vxtest"));
+        quint32 handle = 0;
+        QVERIFY2(mixer.open(&handle) == 0, qPrintable(mixer.lastError()));
+        QVERIFY(handle != 0);
+        QCOMPARE(mixer.findVolumeControl(handle, Speakers, VolumeControl), Speakers);
+
+        QVERIFY2(mixer.setValue(handle, Speakers, value), qPrintable(mixer.lastError()));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(sinkVolume() - serverVolume) <= 1, qPrintable(QString::number(sinkVolume())),
+                                  10000);
+        QCOMPARE(mixer.value(handle, Speakers), std::optional<quint32>(readBack));
+    }
+
+    void alsaReadsWhatOthersSet()
+    {
+        AlsaMixer mixer(QStringLiteral("vxtest"));
+        quint32 handle = 0;
+        QCOMPARE(mixer.open(&handle), 0);
+        QCOMPARE(mixer.value(handle, Speakers), std::optional<quint32>(65535));
+        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QStringLiteral("16384")}));
+        QTRY_COMPARE_WITH_TIMEOUT(mixer.value(handle, Speakers), std::optional<quint32>(16384), 10000);
+    }
+
+    void alsaFindsOnlyElementsWithAPlaybackVolume_data()
+    {
+        QTest::addColumn<quint32>("componentType");
+        QTest::addColumn<quint32>("controlType");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("speakers: Master") << Speakers << VolumeControl << true;
+        QTest::newRow("speakers, not a volume control") << Speakers << otherControlType << false;
+        // The device's other element, "Capture", has no playback volume.
+        for (quint32 line : {WaveOut, CompactDisc, Auxiliary, Telephone, PCSpeaker, Line, Microphone, Digital,
+                             Synthesizer, quint32(4095)})
+            QTest::addRow("line %u: no such element", line) << line << VolumeControl << false;
+    }
+
+    void alsaFindsOnlyElementsWithAPlaybackVolume()
+    {
+        QFETCH(quint32, componentType);
+        QFETCH(quint32, controlType);
+        QFETCH(bool, found);
+        AlsaMixer mixer(QStringLiteral("vxtest"));
+        quint32 handle = 0;
+        QCOMPARE(mixer.open(&handle), 0);
+        QCOMPARE(mixer.findVolumeControl(handle, componentType, controlType), found ? componentType : 0u);
+        if (controlType == VolumeControl)
+            QCOMPARE(mixer.value(handle, componentType).has_value(), found);
+    }
+
+    void alsaFailsOnAMissingDevice()
+    {
+        AlsaMixer mixer(QStringLiteral("vxtest-missing"));
+        quint32 handle = 0;
+        QVERIFY(mixer.open(&handle) != 0);
+        QCOMPARE(handle, 0u);
+        QVERIFY(!mixer.lastError().isEmpty());
+        QCOMPARE(mixer.findVolumeControl(1, Speakers, VolumeControl), 0u);
+        QVERIFY(!mixer.setValue(1, Speakers, 0));
+    }
+
+    void factoryFollowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("alsaDevice"); // empty: the sound server's mixer
+        QTest::newRow("automatic, a server answers") << QString() << QString();
+        QTest::newRow("pulse") << QStringLiteral("pulse") << QString();
+        QTest::newRow("Pulse") << QStringLiteral("Pulse") << QString();
+        QTest::newRow("alsa") << QStringLiteral("alsa") << QStringLiteral("default");
+        QTest::newRow("ALSA") << QStringLiteral("ALSA") << QStringLiteral("default");
+        QTest::newRow("alsa:NAME") << QStringLiteral("alsa:vxtest") << QStringLiteral("vxtest");
+        QTest::newRow("Alsa:NAME keeps NAME's case") << QStringLiteral("Alsa:VxTest") << QStringLiteral("VxTest");
+        QTest::newRow("alsa: without a name") << QStringLiteral("alsa:") << QStringLiteral("default");
+    }
+
+    void factoryFollowsTheSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, alsaDevice);
+        PulseConnection connection;
+        const std::unique_ptr<Mixer> mixer = makeMixer(setting, connection);
+        QVERIFY(mixer);
+        if (alsaDevice.isEmpty()) {
+            QVERIFY(dynamic_cast<PulseMixer *>(mixer.get()));
+        } else {
+            const auto *alsa = dynamic_cast<AlsaMixer *>(mixer.get());
+            QVERIFY(alsa);
+            QCOMPARE(alsa->device(), alsaDevice);
+        }
+    }
+
+    void factoryWithoutAServer()
+    {
+        const ServerAddress nowhere(QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("no-server")));
+        PulseConnection connection;
+        const std::unique_ptr<Mixer> automatic = makeMixer(QString(), connection);
+        const auto *alsa = dynamic_cast<AlsaMixer *>(automatic.get());
+        QVERIFY(alsa);
+        QCOMPARE(alsa->device(), QStringLiteral("default"));
+
+        // Asked for by name, the server's mixer is made all the same; it just cannot open.
+        const std::unique_ptr<Mixer> pulse = makeMixer(QStringLiteral("pulse"), connection);
+        QVERIFY(dynamic_cast<PulseMixer *>(pulse.get()));
+        quint32 handle = 0;
+        QVERIFY(pulse->open(&handle) != 0);
+    }
+
+private:
+    test::PrivateSoundServer m_server;
+    std::unique_ptr<ServerAddress> m_address;
+    QTemporaryDir m_folder;
+    OtherClients m_clients;
+};
+
+VX_TEST_MAIN(TestMixerBackends)
+#include "test_mixer_backends.moc"

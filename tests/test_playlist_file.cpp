@@ -1,0 +1,263 @@
+#include "support/TestMain.h"
+
+#include "playlist/CurrentPlaylist.h"
+#include "playlist/PlaylistFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace vx;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A file that exists and is a regular file, but whose content cannot be read, even by root.
+void makeUnreadable(const QString &path)
+{
+    if (geteuid() == 0) {
+        QVERIFY(QFile::link("/proc/self/mem", path));
+    } else {
+        writeBytes(path, "Welcome.wav\r\n");
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+}
+
+bool isUntouchedUnreadable(const QString &path)
+{
+    if (geteuid() == 0)
+        return QFileInfo(path).isSymLink();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return readBytes(path) == "Welcome.wav\r\n";
+}
+
+struct PlaylistWindow {
+    QGroupBox frame{"Playlist"};
+    QListWidget *list = new QListWidget(&frame);
+    CurrentPlaylist playlist{list, &frame};
+
+    explicit PlaylistWindow(const QString &folder) { playlist.setProgramFolder(folder + "/"); }
+};
+
+} // namespace
+
+class TestPlaylistFile : public QObject {
+    Q_OBJECT
+private slots:
+    void encodesOneLinePerEntry_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("two") << QStringList{"Welcome.wav", "Specials.wav"}
+                             << QByteArray("Welcome.wav\r\nSpecials.wav\r\n");
+        QTest::newRow("empty") << QStringList{} << QByteArray();
+        QTest::newRow("comma, quote, blanks") << QStringList{"  a, \"b\".wav "} << QByteArray("  a, \"b\".wav \r\n");
+        QTest::newRow("same three times") << QStringList{"x.wav", "x.wav", "x.wav"}
+                                          << QByteArray("x.wav\r\nx.wav\r\nx.wav\r\n");
+        QTest::newRow("empty entry") << QStringList{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n");
+    }
+    void encodesOneLinePerEntry()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(encodePlaylist(entries), bytes);
+        QCOMPARE(decodePlaylist(bytes), entries);
+    }
+
+    void theExampleIs27Bytes()
+    {
+        QCOMPARE(encodePlaylist({"Welcome.wav", "Specials.wav"}).size(), 27);
+    }
+
+    void readsEveryLineEnding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("last line without end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("lone LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+        QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("only a line end") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("zero bytes") << QByteArray() << QStringList{};
+    }
+    void readsEveryLineEnding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QCOMPARE(decodePlaylist(bytes), entries);
+    }
+
+    void nonAsciiNamesRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Café.ply");
+        const QStringList entries{"Grüße.wav", "Señor.wav"};
+        QVERIFY(writePlaylistFile(path, entries));
+        QCOMPARE(readPlaylistFile(path).value(), entries);
+        QVERIFY(!readBytes(path).startsWith("\xEF\xBB\xBF"));
+    }
+
+    void plainFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("normal") << "Shop.ply" << true;
+        QTest::newRow("blanks and dots") << "My shop. v2.ply" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("parent") << "../Shop.ply" << false;
+        QTest::newRow("dotdot") << ".." << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("sub folder") << "sub/Shop.ply" << false;
+        QTest::newRow("backslash") << "..\\Shop.ply" << false;
+    }
+    void plainFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(isPlainFileName(name), plain);
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Default.ply");
+        writeBytes(path, "Old.wav\r\n");
+        // A file-size limit makes every write beyond it fail, for root too: a full disk in miniature.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const bool written = writePlaylistFile(path, QStringList(20, "A long message name.wav"));
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!written);
+        QCOMPARE(readBytes(path), QByteArray("Old.wav\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Default.ply"});
+    }
+
+    void startupLoadFillsListCaptionAndSelection()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Default.ply"), "Welcome.wav\r\nSpecials.wav\r\n");
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Default.ply");
+        QCOMPARE(w.playlist.PlaylistFileName(), QString("Default.ply"));
+        QCOMPARE(w.playlist.entries(), (QStringList{"Welcome.wav", "Specials.wav"}));
+        QCOMPARE(w.frame.title(), QString("Playlist: Default"));
+        QCOMPARE(w.list->currentRow(), 0);
+    }
+
+    void startupLoadOfAnEmptyFile()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Empty.ply"), {});
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Empty.ply");
+        QCOMPARE(w.playlist.PlaylistFileName(), QString("Empty.ply"));
+        QCOMPARE(w.list->count(), 0);
+        QCOMPARE(w.list->currentRow(), -1);
+        QCOMPARE(w.frame.title(), QString("Playlist: Empty"));
+    }
+
+    void startupLoadFindsNothing_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("missing") << "Default.ply";
+        QTest::newRow("hidden") << ".Hidden.ply";
+        QTest::newRow("a folder") << "Folder.ply";
+        QTest::newRow("outside the program folder") << "../Outside.ply";
+    }
+    void startupLoadFindsNothing()
+    {
+        QFETCH(QString, storedName);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("program/Folder.ply");
+        writeBytes(dir.filePath("program/.Hidden.ply"), "a.wav\r\n");
+        writeBytes(dir.filePath("Outside.ply"), "a.wav\r\n");
+        PlaylistWindow w(dir.filePath("program"));
+        w.playlist.startupLoad(storedName);
+        QCOMPARE(w.playlist.PlaylistFileName(), QString());
+        QCOMPARE(w.list->count(), 0);
+        QCOMPARE(w.frame.title(), QString("Playlist"));
+    }
+
+    void exitSaveWritesTheListBack()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Shop.ply"), "a.wav\r\n");
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Shop.ply");
+        w.list->addItem("b, \"c\".wav");
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Shop.ply"));
+        QCOMPARE(readBytes(dir.filePath("Shop.ply")), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
+    }
+
+    void exitSaveOfAnUnnamedListUsesUntitled()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Untitled.ply"), "old.wav\r\n");
+        PlaylistWindow w(dir.path());
+        w.list->addItem("new.wav");
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Untitled.ply"));
+        QCOMPARE(readBytes(dir.filePath("Untitled.ply")), QByteArray("new.wav\r\n"));
+    }
+
+    void exitSaveOfAnEmptyListWritesNothing()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Shop.ply"), "a.wav\r\n");
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Shop.ply");
+        w.list->clear();
+        QCOMPARE(w.playlist.exitSave(), std::nullopt);
+        QCOMPARE(readBytes(dir.filePath("Shop.ply")), QByteArray("a.wav\r\n"));
+    }
+
+    void exitSaveRefusesANameOutsideTheFolder()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("program");
+        PlaylistWindow w(dir.filePath("program"));
+        w.playlist.setPlaylistFileName("../Escaped.ply");
+        w.list->addItem("a.wav");
+        QCOMPARE(w.playlist.exitSave(), std::nullopt);
+        QVERIFY(!QFile::exists(dir.filePath("Escaped.ply")));
+    }
+
+    void anUnreadablePlaylistIsNeverOverwritten()
+    {
+        QTemporaryDir dir;
+        makeUnreadable(dir.filePath("Untitled.ply"));
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Untitled.ply");
+        QCOMPARE(w.list->count(), 0);
+        QCOMPARE(w.playlist.PlaylistFileName(), QString());
+        QCOMPARE(w.frame.title(), QString("Playlist"));
+        // The operator builds a new list; the exit save would name it Untitled.ply, the unreadable file.
+        w.list->addItem("a.wav");
+        QCOMPARE(w.playlist.exitSave(), std::nullopt);
+        QVERIFY(isUntouchedUnreadable(dir.filePath("Untitled.ply")));
+    }
+};
+
+VX_TEST_MAIN(TestPlaylistFile)
+#include "test_playlist_file.moc"

@@ -1,0 +1,368 @@
+#include "platform/pulse/PulseConnection.h"
+#include "platform/wave/WaveAudioDevice.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+#include "support/WavFixtures.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vx;
+using vx::test::MonitorRecorder;
+using vx::test::Tone;
+
+namespace {
+
+constexpr double toneHz = 1330.0;
+constexpr qsizetype framesPerSecond = MonitorRecorder::rate;
+
+// What a device reported through playEnded: each code, the mode it read at that moment, and when the
+// first one came (milliseconds since `clock` was started).
+struct Endings {
+    QList<int> codes;
+    QList<int> modes;
+    QElapsedTimer clock;
+    qint64 firstAfterMs = -1;
+
+    void watch(WaveAudioDevice &device)
+    {
+        device.playEnded = [this, &device](int code) {
+            codes << code;
+            modes << device.mode();
+            if (firstAfterMs < 0)
+                firstAfterMs = clock.elapsed();
+        };
+    }
+};
+
+// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+} // namespace
+
+#define REQUIRE_SERVER()                                                                            \
+    if (!m_serverMissing.isEmpty())                                                                  \
+    QSKIP(qPrintable(m_serverMissing))
+
+#define WRITE_FIXTURE(call)                                                                         \
+    do {                                                                                             \
+        const QString fixtureError = (call);                                                         \
+        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                  \
+    } while (false)
+
+class TestWaveDevice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        m_serverMissing = test::soundServer::unavailableReason();
+    }
+
+    void playsEveryEncoding_data()
+    {
+        QTest::addColumn<int>("subformat");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+
+        QTest::newRow("pcm u8") << int(SF_FORMAT_PCM_U8) << 44100 << 2;
+        QTest::newRow("pcm 16") << int(SF_FORMAT_PCM_16) << 44100 << 2;
+        QTest::newRow("pcm 24, 48 kHz") << int(SF_FORMAT_PCM_24) << 48000 << 2;
+        QTest::newRow("pcm 32") << int(SF_FORMAT_PCM_32) << 44100 << 2;
+        QTest::newRow("float") << int(SF_FORMAT_FLOAT) << 44100 << 2;
+        QTest::newRow("ima adpcm") << int(SF_FORMAT_IMA_ADPCM) << 44100 << 2;
+        QTest::newRow("ms adpcm, mono") << int(SF_FORMAT_MS_ADPCM) << 44100 << 1;
+        QTest::newRow("u-law") << int(SF_FORMAT_ULAW) << 44100 << 2;
+        QTest::newRow("a-law, 8 kHz mono") << int(SF_FORMAT_ALAW) << 8000 << 1;
+        QTest::newRow("gsm 6.10") << int(SF_FORMAT_GSM610) << 8000 << 1;
+        QTest::newRow("pcm 16, 22050 Hz mono") << int(SF_FORMAT_PCM_16) << 22050 << 1;
+        QTest::newRow("pcm 16, four channels") << int(SF_FORMAT_PCM_16) << 44100 << 4;
+    }
+
+    // The tone is heard on the sink for as long as the file lasts; Done comes once, at the real end.
+    void playsEveryEncoding()
+    {
+        REQUIRE_SERVER();
+        QFETCH(int, subformat);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 0.6;
+        tone.rate = rate;
+        tone.channels = channels;
+        tone.subformat = subformat;
+        const QString path = m_files.filePath(QString::number(m_serial++) + ".wav");
+        WRITE_FIXTURE(test::writeTone(path, tone));
+
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        const qint64 lengthMs = device.length();
+        QVERIFY2(lengthMs >= 600 && lengthMs < 700, qPrintable(QString::number(lengthMs)));
+
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        const qsizetype startFrame = recorder.frames();
+        endings.clock.start();
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QCOMPARE(device.mode(), mci::ModePlay);
+
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes.size(), 1, 5000);
+        QCOMPARE(endings.codes.first(), mci::NotifySuccessful);
+        QCOMPARE(endings.modes.first(), mci::ModeStop);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        QVERIFY2(endings.firstAfterMs >= lengthMs - 50 && endings.firstAfterMs <= lengthMs + 700,
+                 qPrintable(QStringLiteral("Done after %1 ms for %2 ms of sound").arg(endings.firstAfterMs).arg(lengthMs)));
+
+        // Keep listening past the end: nothing more is reported, and the tone lasted as long as the file.
+        const qsizetype endFrame = recorder.frames();
+        QTRY_VERIFY(recorder.frames() >= endFrame + framesPerSecond * 3 / 10);
+        QCOMPARE(endings.codes.size(), 1);
+        const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, startFrame);
+        QVERIFY2(heard >= 0.45 && heard <= 0.75, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
+    }
+
+    void stopSilencesAtOnceWithoutDone()
+    {
+        REQUIRE_SERVER();
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 1.2;
+        const QString path = m_files.filePath(QStringLiteral("stop.wav"));
+        WRITE_FIXTURE(test::writeTone(path, tone));
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_VERIFY(recorder.frames() > 2048
+                    && recorder.toneLevel(toneHz, recorder.frames() - 2048, 2048) >= tone.amplitude / 2);
+        const qsizetype stoppedAt = recorder.frames();
+
+        // The server knows it as one of our message streams, which the mixer tells from others' streams.
+        const QList<QMap<QString, QString>> ours = test::soundServer::playbackStreamsOfThisProcess();
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ours[0].value("media.name"), QStringLiteral("stop.wav"));
+        QCOMPARE(ours[0].value("application.name"), QStringLiteral("Vantorix"));
+        QCOMPARE(ours[0].value("vantorix.line"), QStringLiteral("wave"));
+        QVERIFY(!ours[0].contains("media.role"));
+
+        QCOMPARE(device.stop(), mci::NoError);
+        QCOMPARE(device.mode(), mci::ModeStop);
+
+        // Past the file's own end: what was on its way may arrive for a moment, then only silence.
+        QTRY_VERIFY(recorder.frames() >= stoppedAt + framesPerSecond * 13 / 10);
+        const double heardAfter = recorder.toneSeconds(toneHz, 0.01, stoppedAt + framesPerSecond / 5);
+        QCOMPARE(heardAfter, 0.0);
+        QVERIFY(endings.codes.isEmpty());
+        QVERIFY(test::soundServer::playbackStreamsOfThisProcess().isEmpty());
+
+        // Stopped before the server has even set its stream up: that stream goes too, once it is there.
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QCOMPARE(device.stop(), mci::NoError);
+        QTest::qWait(300);
+        QVERIFY(test::soundServer::playbackStreamsOfThisProcess().isEmpty());
+        QVERIFY(endings.codes.isEmpty());
+
+        // Stop and close are harmless in any state.
+        QCOMPARE(device.stop(), mci::NoError);
+        device.close();
+        device.close();
+        QCOMPARE(device.mode(), mci::ModeNotReady);
+        QCOMPARE(device.stop(), mci::ErrInvalidDeviceId);
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::ErrInvalidDeviceId);
+    }
+
+    // A second play replaces the first without a Done for it; `from` starts inside the file.
+    void newPlayReplacesTheRunningOne()
+    {
+        REQUIRE_SERVER();
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 3.0;
+        const QString path = m_files.filePath(QStringLiteral("long.wav"));
+        WRITE_FIXTURE(test::writeTone(path, tone));
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+        QCOMPARE(device.play(3001, std::nullopt), mci::ErrOutOfRange);
+        QCOMPARE(device.play(1000, 500), mci::ErrOutOfRange);
+        QCOMPARE(device.mode(), mci::ModeStop);
+
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_VERIFY(recorder.frames() > 2048
+                    && recorder.toneLevel(toneHz, recorder.frames() - 2048, 2048) >= tone.amplitude / 2);
+
+        const qsizetype replacedAt = recorder.frames();
+        endings.clock.start();
+        QCOMPARE(device.play(2500, std::nullopt), mci::NoError);
+        QCOMPARE(device.mode(), mci::ModePlay);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifySuccessful}, 5000);
+        QVERIFY2(endings.firstAfterMs >= 450 && endings.firstAfterMs <= 1200,
+                 qPrintable(QStringLiteral("Done after %1 ms for 500 ms of sound").arg(endings.firstAfterMs)));
+
+        QTRY_VERIFY(recorder.frames() >= replacedAt + framesPerSecond * 3 / 2);
+        const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, replacedAt);
+        QVERIFY2(heard >= 0.35 && heard <= 0.8, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
+        QCOMPARE(endings.codes.size(), 1);
+    }
+
+    void refusesWhatItCannotPlay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing") << "missing" << mci::ErrFileNotFound;
+        QTest::newRow("text") << "text" << mci::ErrInvalidFile;
+        QTest::newRow("damaged") << "damaged" << mci::ErrInvalidFile;
+        QTest::newRow("header cut short") << "cut" << mci::ErrInvalidFile;
+        QTest::newRow("empty") << "empty" << mci::ErrInvalidFile;
+    }
+
+    void refusesWhatItCannotPlay()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        const QString path = m_files.filePath(kind + QStringLiteral(".wav"));
+        if (kind == "text")
+            WRITE_FIXTURE(test::writeText(path));
+        else if (kind == "damaged")
+            WRITE_FIXTURE(test::writeDamaged(path));
+        else if (kind == "cut")
+            WRITE_FIXTURE(test::writeCutHeader(path));
+        else if (kind == "empty")
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+
+        // A good file open before is closed by the failed open.
+        const QString good = m_files.filePath(QStringLiteral("good.wav"));
+        WRITE_FIXTURE(test::writeTone(good, Tone{}));
+        WaveAudioDevice device(m_connection);
+        QCOMPARE(device.open(good), mci::NoError);
+
+        QCOMPARE(device.open(path), error);
+        QCOMPARE(device.mode(), mci::ModeNotReady);
+        QVERIFY(device.play(std::nullopt, std::nullopt) != mci::NoError);
+        QCOMPARE(device.mode(), mci::ModeNotReady);
+    }
+
+    // A file whose data breaks off before its header's length plays what is there and ends normally.
+    void truncatedDataPlaysWhatIsThere()
+    {
+        REQUIRE_SERVER();
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 3.0;
+        const QString path = m_files.filePath(QStringLiteral("truncated.wav"));
+        WRITE_FIXTURE(test::writeTruncatedTone(path, tone, 0.4));
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        const qsizetype startFrame = recorder.frames();
+        endings.clock.start();
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifySuccessful}, 5000);
+        QVERIFY2(endings.firstAfterMs >= 350 && endings.firstAfterMs < 2000,
+                 qPrintable(QStringLiteral("Done after %1 ms for 400 ms of sound").arg(endings.firstAfterMs)));
+        QCOMPARE(device.mode(), mci::ModeStop);
+
+        QTRY_VERIFY(recorder.frames() >= startFrame + framesPerSecond);
+        const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, startFrame);
+        QVERIFY2(heard >= 0.25 && heard <= 0.55, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
+    }
+
+    // Runs against a server of its own, which it kills and restarts: tests running in parallel keep the
+    // shared one.
+    void survivesTheServerGoingAway()
+    {
+        REQUIRE_SERVER();
+        if (!test::PrivateSoundServer::supported())
+            QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
+        test::PrivateSoundServer server;
+        WRITE_FIXTURE(server.start());
+        const ServerAddress address(server.address());
+
+        Tone longTone;
+        longTone.seconds = 5.0;
+        const QString longPath = m_files.filePath(QStringLiteral("five-seconds.wav"));
+        WRITE_FIXTURE(test::writeTone(longPath, longTone));
+        Tone shortTone;
+        shortTone.seconds = 0.3;
+        const QString shortPath = m_files.filePath(QStringLiteral("short.wav"));
+        WRITE_FIXTURE(test::writeTone(shortPath, shortTone));
+
+        PulseConnection connection;
+        WaveAudioDevice device(connection);
+        Endings endings;
+        endings.watch(device);
+        QSignalSpy lost(&connection, &PulseConnection::connectionLost);
+        QCOMPARE(connection.sinkCount(), 1);
+        QCOMPARE(device.open(longPath), mci::NoError);
+
+        // A server that stops answering costs a bounded wait, never a hang; its late answer is harmless.
+        server.freeze();
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(connection.sinkCount(), 0);
+        QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+        server.thaw();
+        QCOMPARE(connection.sinkCount(), 1);
+        QCOMPARE(lost.count(), 0);
+
+        // The server dies during a play: the play ends as a failure.
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE(server.playbackStreams(), 1);
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifyFailure}, 5000);
+        QCOMPARE(endings.modes.first(), mci::ModeStop);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        QTRY_COMPARE(lost.count(), 1);
+
+        // No server: nothing plays, nothing hangs.
+        QCOMPARE(connection.sinkCount(), 0);
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::ErrDeviceNotReady);
+        QCOMPARE(device.mode(), mci::ModeStop);
+
+        // The server is back at the same address: the next play reconnects and plays to its end.
+        WRITE_FIXTURE(server.start());
+        QCOMPARE(device.open(shortPath), mci::NoError);
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QCOMPARE(device.mode(), mci::ModePlay);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, (QList<int>{mci::NotifyFailure, mci::NotifySuccessful}), 5000);
+        QCOMPARE(connection.sinkCount(), 1);
+        QCOMPARE(lost.count(), 1); // failed attempts to connect are no lost connection
+    }
+
+private:
+    QTemporaryDir m_files;
+    QString m_serverMissing;
+    int m_serial = 0;
+    PulseConnection m_connection;
+};
+
+VX_TEST_MAIN(TestWaveDevice)
+#include "test_wave_device.moc"
