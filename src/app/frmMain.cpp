@@ -134,7 +134,11 @@ void frmMain::createControls()
     auto *client = new QWidget(this);
     setCentralWidget(client);
     const QFont bold = boldUiFont();
-    const QFont normal = QApplication::font();
+    // Set explicitly, or the controls would inherit the bold of their frames.
+    QFont normal = QApplication::font();
+    normal.setBold(false);
+    normal.setItalic(false);
+    normal.setPointSizeF(normal.pointSizeF());
 
     auto button = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry,
                       const QString &tip) {
