@@ -6,7 +6,7 @@
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/ui/Timer.h"
-#include "playback/TimedPlayback.h"
+#include "playback/Playback.h"
 
 #include <QLabel>
 #include <QListWidget>

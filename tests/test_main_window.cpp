@@ -6,7 +6,7 @@
 #include "platform/Twips.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/Timer.h"
-#include "playback/TimedPlayback.h"
+#include "playback/Playback.h"
 
 #include <QGroupBox>
 #include <QLabel>

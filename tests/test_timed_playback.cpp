@@ -2,7 +2,7 @@
 #include "support/TestMain.h"
 
 #include "platform/ui/Timer.h"
-#include "playback/TimedPlayback.h"
+#include "playback/Playback.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -21,7 +21,7 @@ namespace {
 struct Running {
     MainWindowFixture f;
     frmMain *w = nullptr;
-    TimedPlayback *p = nullptr;
+    Playback *p = nullptr;
     const PlaybackControls *c = nullptr;
 
     explicit Running(const QStringList &entries = {"A.wav", "B.wav", "C.wav"}, int pause = 2)

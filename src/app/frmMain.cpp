@@ -10,7 +10,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timer.h"
 #include "playback/MMControl.h"
-#include "playback/TimedPlayback.h"
+#include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
 
 #include <QAction>
@@ -84,10 +84,10 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_playlist = std::make_unique<CurrentPlaylist>(lstPlaylist, fraPlaylist);
     m_mixerLines = std::make_unique<MixerLines>(m_services.mixer, *m_services.boxes, this);
     m_ducking = std::make_unique<Ducking>(*m_mixerLines);
-    m_playback = std::make_unique<TimedPlayback>(m_c, *m_playlist, *m_services.boxes, *m_ducking,
+    m_playback = std::make_unique<Playback>(m_c, *m_playlist, *m_services.boxes, *m_ducking,
                                                  m_mixerLines->state());
 
-    TimedPlayback &playback = *m_playback;
+    Playback &playback = *m_playback;
     connect(cmdStart, &QPushButton::clicked, this, [&playback] { playback.cmdStartClick(); });
     connect(cmdStop, &QPushButton::clicked, this, [&playback] { playback.cmdStopClick(); });
     connect(cmdFinish, &QPushButton::clicked, this, [&playback] { playback.cmdFinishClick(); });
@@ -108,11 +108,16 @@ frmMain::frmMain(Services services, QWidget *parent)
         mnuTimed->setChecked(!checked);
         playback.mnuTimedClick();
     });
+    connect(mnuAlternate, &QAction::triggered, this, [this, &playback](bool checked) {
+        mnuAlternate->setChecked(!checked);
+        playback.mnuAlternateClick();
+    });
     m_c.tmrMessages->onTimer = [&playback] { playback.tmrMessagesTimer(); };
     m_c.tmrInterval->onTimer = [&playback] { playback.tmrIntervalTimer(); };
     m_c.tmrFinish->onTimer = [&playback] { playback.tmrFinishTimer(); };
     m_c.tmrAutoPlay->onTimer = [&playback] { playback.tmrAutoPlayTimer(); };
     connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
+    connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
 
     // Esc presses the cancel button, Finish, while it is enabled.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -318,7 +323,13 @@ void frmMain::load()
     setWindowTitle("Vantorix V." + QString::number(VersionMajor));
     m_playlist->startupLoad(storedPlaylist);
 
-    m_playback->mnuTimedClick();
+    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case.
+    const bool alternate = mnuAlternate->isChecked();
+    const bool discReady = m_playback->CheckForCD();
+    if (alternate && discReady)
+        m_playback->mnuAlternateClick();
+    else
+        m_playback->mnuTimedClick();
 
     state.MinSecFlag = optMinutes->isChecked() ? 60 : 1;
 }

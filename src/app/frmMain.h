@@ -21,7 +21,7 @@ class CurrentPlaylist;
 class Ducking;
 class FileList;
 class MixerLines;
-class TimedPlayback;
+class Playback;
 class frmMixer;
 
 inline constexpr int VersionMajor = 2;
@@ -46,7 +46,7 @@ public:
 
     QString ProgramFolder() const { return m_programFolder; }
     CurrentPlaylist &playlist() { return *m_playlist; }
-    TimedPlayback &playback() { return *m_playback; }
+    Playback &playback() { return *m_playback; }
     MixerLines &mixerLines() { return *m_mixerLines; }
     Ducking &ducking() { return *m_ducking; }
     // The mixer window while it is loaded; null after its close box unloaded it.
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<MixerLines> m_mixerLines;
     std::unique_ptr<Ducking> m_ducking;
     QPointer<frmMixer> m_mixerWindow;
-    std::unique_ptr<TimedPlayback> m_playback;
+    std::unique_ptr<Playback> m_playback;
     QString m_programFolder;
     // The stored geometry and the pixels it gave, so an unmoved window writes back exactly what it read.
     struct Geometry {

@@ -1,4 +1,4 @@
-#include "playback/TimedPlayback.h"
+#include "playback/Playback.h"
 
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
@@ -27,7 +27,7 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-TimedPlayback::TimedPlayback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
+Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
                              Ducking &ducking, const MixerState &levels)
     : m_c(controls)
     , m_playlist(playlist)
@@ -37,12 +37,12 @@ TimedPlayback::TimedPlayback(const PlaybackControls &controls, CurrentPlaylist &
 {
 }
 
-bool TimedPlayback::isPlaying() const
+bool Playback::isPlaying() const
 {
     return m_c.mmcontrol1->Mode() == mci::ModePlay;
 }
 
-void TimedPlayback::setPlaylistMenusEnabled(bool enabled)
+void Playback::setPlaylistMenusEnabled(bool enabled)
 {
     m_c.mnuMessages->menuAction()->setEnabled(enabled);
     m_c.mnuNewPlaylist->setEnabled(enabled);
@@ -51,7 +51,7 @@ void TimedPlayback::setPlaylistMenusEnabled(bool enabled)
     m_c.mnuDeletePlaylist->setEnabled(enabled);
 }
 
-void TimedPlayback::cmdStartClick()
+void Playback::cmdStartClick()
 {
     // AutoPlay can fire after the operator started by hand; a running playback is left as it is.
     if (m_state.StartFlag)
@@ -70,11 +70,13 @@ void TimedPlayback::cmdStartClick()
         m_c.tmrMessages->setEnabled(true);
         m_state.PlayNextFlag = true;
     }
+    if (m_c.mnuAlternate->isChecked())
+        cdStart();
     if (m_c.cmdStop->isEnabled())
         m_c.cmdStop->setFocus();
 }
 
-void TimedPlayback::cmdStopClick()
+void Playback::cmdStopClick()
 {
     m_c.cmdStart->setEnabled(true);
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
@@ -98,7 +100,7 @@ void TimedPlayback::cmdStopClick()
     m_c.cmdStop->setEnabled(false);
 }
 
-void TimedPlayback::cmdFinishClick()
+void Playback::cmdFinishClick()
 {
     if (!m_state.Finish) {
         m_state.Finish = true;
@@ -111,12 +113,12 @@ void TimedPlayback::cmdFinishClick()
     }
 }
 
-void TimedPlayback::tmrFinishTimer()
+void Playback::tmrFinishTimer()
 {
     m_c.cmdFinish->setText(m_c.cmdFinish->text() != "Ending" ? "Ending" : QString());
 }
 
-void TimedPlayback::tmrMessagesTimer()
+void Playback::tmrMessagesTimer()
 {
     // A tick that arrives while the fade of this handler's own message start lets events run would
     // start that message a second time.
@@ -127,7 +129,7 @@ void TimedPlayback::tmrMessagesTimer()
     m_inMessageTick = false;
 }
 
-void TimedPlayback::messageTick()
+void Playback::messageTick()
 {
     if (!isPlaying() && m_state.PlayNextFlag) {
         m_c.tmrInterval->setEnabled(false);
@@ -160,7 +162,7 @@ void TimedPlayback::messageTick()
     }
 }
 
-void TimedPlayback::tmrIntervalTimer()
+void Playback::tmrIntervalTimer()
 {
     if (!m_state.StartFlag) {
         m_c.tmrInterval->setEnabled(false);
@@ -172,7 +174,7 @@ void TimedPlayback::tmrIntervalTimer()
         m_state.PlayNextFlag = true;
 }
 
-void TimedPlayback::PlayMessage(const QString &path)
+void Playback::PlayMessage(const QString &path)
 {
     MMControl &device = *m_c.mmcontrol1;
     device.setCommand("Close");
@@ -184,17 +186,19 @@ void TimedPlayback::PlayMessage(const QString &path)
     m_state.TimedCount = 0;
 }
 
-void TimedPlayback::mmcontrol1Done()
+void Playback::mmcontrol1Done()
 {
     if (m_c.mnuTimed->isChecked())
         m_ducking.RaiseVolume(m_levels.MaxVolSetting);
     if (m_state.Finish) {
         cmdStopClick();
         m_state.Finish = false;
+    } else if (m_state.CDJustPlayedFlag) {
+        cdContinuation();
     }
 }
 
-void TimedPlayback::ShowNowPlaying()
+void Playback::ShowNowPlaying()
 {
     setLabelColor(m_c.lblNowPlaying, NavyText);
     const QString heading = isPlaying() ? "Now Playing: " : "Next to Play: ";
@@ -206,7 +210,7 @@ void TimedPlayback::ShowNowPlaying()
         m_c.lblNowPlaying->setText(entry);
 }
 
-void TimedPlayback::AdvancePlaylist()
+void Playback::AdvancePlaylist()
 {
     m_state.UpdateFlag = false;
     const int count = m_c.lstPlaylist->count();
@@ -216,7 +220,7 @@ void TimedPlayback::AdvancePlaylist()
     m_c.lstPlaylist->setCurrentRow(row == count - 1 ? 0 : row + 1);
 }
 
-void TimedPlayback::mnuTimedClick()
+void Playback::mnuTimedClick()
 {
     m_ducking.RaiseVolume(m_levels.MaxVolSetting);
     m_c.fraOptions->setTitle("Time Between Messages");
@@ -233,29 +237,29 @@ void TimedPlayback::mnuTimedClick()
     bar.setPageStep(10);
 }
 
-void TimedPlayback::optSecondsClick()
+void Playback::optSecondsClick()
 {
     m_state.MinSecFlag = 1;
 }
 
-void TimedPlayback::optMinutesClick()
+void Playback::optMinutesClick()
 {
     m_state.MinSecFlag = 60;
 }
 
-void TimedPlayback::scrPlayChange()
+void Playback::scrPlayChange()
 {
     m_c.lblTime->setText(QString::number(m_c.scrPlay->value()));
 }
 
-void TimedPlayback::formActivate()
+void Playback::formActivate()
 {
     if (!m_playlist.PlaylistFileName().isEmpty() && m_c.mnuAutoPlay->isChecked() && m_state.FirstActivateFlag)
         m_c.tmrAutoPlay->setEnabled(true);
     m_state.FirstActivateFlag = false;
 }
 
-void TimedPlayback::tmrAutoPlayTimer()
+void Playback::tmrAutoPlayTimer()
 {
     m_c.tmrAutoPlay->setEnabled(false);
     // Start is what the Start button does: not while playback runs, nor without a sound card.

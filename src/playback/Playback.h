@@ -30,10 +30,11 @@ struct PlaybackState {
 };
 
 // Start, Stop and Finish, the message and pause timers, the Now-Playing display, Timed mode with its
-// interval controls, and AutoPlay. Every handler runs on the UI thread.
-class TimedPlayback {
+// interval controls, AutoPlay, and the mode that alternates messages with CD tracks. Every handler runs
+// on the UI thread.
+class Playback {
 public:
-    TimedPlayback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
+    Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
                   Ducking &ducking, const MixerState &levels);
 
     PlaybackState &state() { return m_state; }
@@ -53,6 +54,12 @@ public:
     void formActivate();
     void tmrAutoPlayTimer();
 
+    // Alternating with CD tracks.
+    bool CheckForCD();
+    void mnuAlternateClick();
+    void CDRoutine(qint32 StartCut);
+    void MMControl2Done();
+
     void PlayMessage(const QString &path);
     void ShowNowPlaying();
     void AdvancePlaylist();
@@ -62,6 +69,9 @@ public:
 private:
     void setPlaylistMenusEnabled(bool enabled);
     void messageTick();
+    void cdStart();
+    void cdContinuation();
+    void playNextMessageBetweenTracks();
 
     PlaybackControls m_c;
     CurrentPlaylist &m_playlist;

@@ -1,0 +1,146 @@
+#include "playback/Playback.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/Twips.h"
+#include "platform/ui/MessageBoxes.h"
+#include "playback/MMControl.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace vx {
+
+namespace {
+constexpr int TimeFormatTmsf = 10;
+}
+
+bool Playback::CheckForCD()
+{
+    MMControl &cd = *m_c.MMControl2;
+    cd.setDeviceType("CDAudio");
+    cd.setShareable(false);
+    cd.setCommand("Open");
+    cd.setCommand("play");
+    const bool playable = cd.Error() == mci::NoError;
+    cd.setCommand("Stop");
+    cd.setCommand("close");
+    return playable;
+}
+
+void Playback::mnuAlternateClick()
+{
+    m_ducking.LowerVolume(m_levels.MinVolSetting);
+    while (!CheckForCD()) {
+        const BoxAnswer answer = m_boxes.show(
+            m_c.cmdStart->window(), "No loaded CD was detected.  Vantorix will not be able to play CD tracks!",
+            BoxButtons::RetryCancel, BoxIcon::None, "No CD Found");
+        if (answer != BoxAnswer::Retry)
+            return;
+    }
+    cmdStopClick();
+    m_c.fraOptions->setTitle("CD Tracks Between Messages");
+    for (QWidget *widget : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
+                            static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
+        widget->setVisible(false);
+    m_c.mnuTimed->setChecked(false);
+    m_c.mnuAlternate->setChecked(true);
+    QScrollBar &bar = *m_c.scrPlay;
+    bar.resize(twipsToPixels(3255, bar.logicalDpiX()), bar.height());
+    bar.setMaximum(10);
+    bar.setMinimum(1);
+    bar.setPageStep(2);
+}
+
+void Playback::cdStart()
+{
+    m_c.lblNowPlaying->setText(QString());
+    MMControl &cd = *m_c.MMControl2;
+    cd.setDeviceType("CDAudio");
+    cd.setCommand("Open");
+    cd.setTimeFormat(TimeFormatTmsf);
+    m_c.fraNowPlaying->setTitle("Now Playing: ");
+    CDRoutine(1);
+}
+
+void Playback::CDRoutine(qint32 StartCut)
+{
+    MMControl &cd = *m_c.MMControl2;
+    for (;;) {
+        const qint32 tracks = cd.Tracks();
+        if (StartCut > tracks)
+            StartCut = 1;
+        cd.setFrom(StartCut);
+        if (cd.From() != tracks)
+            cd.setTo(StartCut + 1);
+        cd.setCommand("Play");
+        if (cd.Error() == mci::NoError)
+            break;
+        m_c.fraNowPlaying->setTitle(QString());
+        m_c.lblNowPlaying->setText(QString());
+        const BoxAnswer answer = m_boxes.show(m_c.cmdStart->window(), "CD Player is not ready. Check disc.",
+                                              BoxButtons::RetryCancel, BoxIcon::None, "Disc Error");
+        if (answer != BoxAnswer::Retry) {
+            cmdStopClick();
+            return;
+        }
+        // A drive that was not ready may need opening again before the retry can find the disc.
+        if (cd.Mode() == mci::ModeNotReady) {
+            cd.setCommand("Open");
+            cd.setTimeFormat(TimeFormatTmsf);
+        }
+    }
+    m_state.NumberOfCutsPlayed = qMin(m_state.NumberOfCutsPlayed + 1, 32767);
+    setLabelColor(m_c.lblNowPlaying, NavyText);
+    m_c.lblNowPlaying->setText("CD Track " + QString::number(StartCut));
+    m_state.CDJustPlayedFlag = true;
+    m_state.LastCDCutPlayed = StartCut;
+}
+
+void Playback::MMControl2Done()
+{
+    if (m_state.Finish) {
+        cmdStopClick();
+        m_state.Finish = false;
+        return;
+    }
+    if (!m_state.StartFlag)
+        return;
+    const int perSeries = qMax(1, m_c.scrPlay->value());
+    const float quotient = float(m_state.NumberOfCutsPlayed) / float(perSeries);
+    if (quotient != std::trunc(quotient)) {
+        if (m_state.LastCDCutPlayed == m_c.MMControl2->Tracks())
+            m_state.LastCDCutPlayed = 0;
+        CDRoutine(m_state.LastCDCutPlayed + 1);
+    } else {
+        playNextMessageBetweenTracks();
+    }
+}
+
+void Playback::playNextMessageBetweenTracks()
+{
+    PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
+    if (!m_state.StartFlag)
+        return; // stopped while the message started
+    m_c.lblNowPlaying->setText(m_playlist.selectedEntry());
+    m_state.NumberOfCutsPlayed = 0;
+    // A message that cannot be played never ends with a Done of its own: the run goes on with the next
+    // track as if it had ended at once, so unattended playback never stalls.
+    if (!isPlaying())
+        cdContinuation();
+}
+
+void Playback::cdContinuation()
+{
+    AdvancePlaylist();
+    CDRoutine(m_state.LastCDCutPlayed + 1);
+}
+
+} // namespace vx
