@@ -73,13 +73,14 @@ void Playback::cdStart()
 void Playback::CDRoutine(qint32 StartCut)
 {
     MMControl &cd = *m_c.MMControl2;
+    qint32 cut = StartCut;
+    // A retry tries the track asked for again: a disc that was out may have more tracks once it is back.
     for (;;) {
         const qint32 tracks = cd.Tracks();
-        if (StartCut > tracks)
-            StartCut = 1;
-        cd.setFrom(StartCut);
+        cut = StartCut > tracks ? 1 : StartCut;
+        cd.setFrom(cut);
         if (cd.From() != tracks)
-            cd.setTo(StartCut + 1);
+            cd.setTo(cut + 1);
         cd.setCommand("Play");
         if (cd.Error() == mci::NoError)
             break;
@@ -99,9 +100,9 @@ void Playback::CDRoutine(qint32 StartCut)
     }
     m_state.NumberOfCutsPlayed = qMin(m_state.NumberOfCutsPlayed + 1, 32767);
     setLabelColor(m_c.lblNowPlaying, NavyText);
-    m_c.lblNowPlaying->setText("CD Track " + QString::number(StartCut));
+    m_c.lblNowPlaying->setText("CD Track " + QString::number(cut));
     m_state.CDJustPlayedFlag = true;
-    m_state.LastCDCutPlayed = StartCut;
+    m_state.LastCDCutPlayed = cut;
 }
 
 void Playback::MMControl2Done()

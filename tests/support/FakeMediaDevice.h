@@ -13,11 +13,15 @@ namespace vx::test {
 // A device that plays nothing: a play of an existing file runs until the test ends it with finish().
 class FakeMediaDevice : public MediaDevice {
 public:
+    bool isCd() const { return deviceType.compare("CDAudio", Qt::CaseInsensitive) == 0; }
+
     int open(const QString &fileName) override
     {
         m_file = fileName;
-        if (deviceType.compare("WaveAudio", Qt::CaseInsensitive) == 0 && !QFileInfo(fileName).isFile())
+        if (!isCd() && !QFileInfo(fileName).isFile())
             return mci::ErrFileNotFound;
+        if (isCd() && trackCount == 0)
+            return mci::ErrDeviceNotReady;
         m_open = true;
         return mci::NoError;
     }
@@ -27,8 +31,15 @@ public:
             return mci::ErrInvalidDeviceId;
         if (playError)
             return playError;
+        if (isCd() && trackCount == 0)
+            return mci::ErrDeviceNotReady;
+        if (isCd() && from.value_or(1) > trackCount)
+            return mci::ErrOutOfRange;
         m_playing = true;
+        const QString item = isCd() ? QString("track %1").arg(from.value_or(1)) : QFileInfo(m_file).fileName();
         played << m_file;
+        if (log)
+            log->append(item);
         lastFrom = from;
         lastTo = to;
         if (duringPlay)
@@ -69,6 +80,7 @@ public:
     int playError = 0;
     int trackCount = 0;
     std::function<void()> duringPlay;
+    QStringList *log = nullptr; // every play of every device, in order
 
 private:
     QString m_file;
@@ -85,6 +97,9 @@ public:
             return nullptr;
         auto device = std::make_unique<FakeMediaDevice>();
         device->deviceType = type;
+        device->log = &log;
+        if (device->isCd())
+            device->trackCount = cdTracks;
         made.push_back(device.get());
         return device;
     }
@@ -97,7 +112,9 @@ public:
         return nullptr;
     }
 
-    QStringList available{"WaveAudio"};
+    QStringList available{"WaveAudio", "CDAudio"};
+    int cdTracks = 0; // tracks of the disc in the drive; 0 = no disc
+    QStringList log;
     std::vector<FakeMediaDevice *> made;
 };
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 namespace vx::test {
 
@@ -23,6 +24,8 @@ public:
     BoxAnswer show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title) override
     {
         shown.append({text, buttons, icon, title});
+        if (onShow)
+            onShow();
         if (!answers.empty()) {
             const BoxAnswer answer = answers.front();
             answers.pop_front();
@@ -33,6 +36,7 @@ public:
 
     QList<Box> shown;
     std::deque<BoxAnswer> answers;
+    std::function<void()> onShow; // runs while a box is open, before it is answered
 };
 
 } // namespace vx::test
