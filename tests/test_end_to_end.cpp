@@ -1,0 +1,194 @@
+#include "support/FakeMessageBoxes.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+#include "support/WavFixtures.h"
+
+#include "app/frmMain.h"
+#include "mixer/MixerLines.h"
+#include "mixer/frmMixer.h"
+#include "platform/mixer/MixerFactory.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/wave/WaveAudioDevice.h"
+#include "playback/Playback.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+
+#include <cmath>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+constexpr double MusicHz = 523.0;   // the background music of another program
+constexpr double MessageHz = 1567.0; // the spoken message
+constexpr int Rate = MonitorRecorder::rate;
+
+// The whole program on the real test server: its sound-server connection, mixer and wave device.
+struct RealProgram {
+    QTemporaryDir root;
+    QString folder = root.filePath("program") + "/";
+    FakeMessageBoxes boxes;
+    SettingsStore settings{root.filePath("config")};
+    PulseConnection server;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<frmMain> window;
+
+    RealProgram() { QDir().mkpath(folder); }
+
+    void setting(const QString &key, const QString &value)
+    {
+        settings.WriteSetting(AppName, SettingsSection, key, value);
+    }
+    frmMain &load()
+    {
+        mixer = makeMixer("pulse", server);
+        Services services;
+        services.boxes = &boxes;
+        services.settings = &settings;
+        services.mixer = mixer.get();
+        services.programFolder = folder;
+        services.waveOutDeviceCount = [this] { return server.sinkCount(); };
+        services.devices = [this](const QString &type) -> std::unique_ptr<MediaDevice> {
+            if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+                return std::make_unique<WaveAudioDevice>(server);
+            return nullptr;
+        };
+        window = std::make_unique<frmMain>(services);
+        window->load();
+        return *window;
+    }
+    ~RealProgram()
+    {
+        window.reset();
+        mixer.reset(); // gives other programs' volumes back
+    }
+};
+
+// Another program playing a steady tone, as a music player would.
+struct BackgroundMusic {
+    QTemporaryDir dir;
+    QProcess player;
+    QString start()
+    {
+        const QString path = dir.filePath("music.wav");
+        Tone tone;
+        tone.frequency = MusicHz;
+        tone.seconds = 60;
+        tone.amplitude = 0.4;
+        if (const QString error = writeTone(path, tone); !error.isEmpty())
+            return error;
+        player.start("paplay", {path});
+        return player.waitForStarted(5000) ? QString() : player.errorString();
+    }
+    ~BackgroundMusic()
+    {
+        player.kill();
+        player.waitForFinished(5000);
+    }
+};
+
+double level(MonitorRecorder &recorder, double frequency, qsizetype first, double seconds)
+{
+    return recorder.toneLevel(frequency, first, qsizetype(seconds * Rate));
+}
+
+// The first frame from `first` on, in 10 ms windows, where the tone's level meets the test.
+qsizetype firstFrameWhere(MonitorRecorder &recorder, double frequency, qsizetype first,
+                          const std::function<bool(double)> &test)
+{
+    const qsizetype window = Rate / 100;
+    for (qsizetype frame = first; frame + window <= recorder.frames(); frame += window)
+        if (test(recorder.toneLevel(frequency, frame, window)))
+            return frame;
+    return -1;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!soundServer::available())
+            QSKIP(qPrintable(soundServer::unavailableReason()));
+    }
+
+    // Another program's music ducks under a message and comes back after it, heard at the sink.
+    void musicDucksUnderEveryMessage()
+    {
+        BackgroundMusic music;
+        QCOMPARE(music.start(), QString());
+        RealProgram program;
+        Tone message;
+        message.frequency = MessageHz;
+        message.seconds = 1.5;
+        QCOMPARE(writeTone(program.folder + "Hello.wav", message), QString());
+        QFile playlist(program.folder + "Default.ply");
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write("Hello.wav\r\n");
+        playlist.close();
+        program.setting("MinVol", "20");
+        program.setting("MaxVol", "100");
+        program.setting("ScrollPlayValue", "0");
+        QTRY_VERIFY_WITH_TIMEOUT(soundServer::playbackStreams().size() >= 1, 10000);
+
+        frmMain &w = program.load();
+        QVERIFY(program.boxes.shown.isEmpty());
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        QTest::qWait(600);
+        const qsizetype beforeStart = recorder.frames();
+        const double full = level(recorder, MusicHz, beforeStart - Rate / 2, 0.4);
+        QVERIFY2(full > 0.05, qPrintable(QString("music level before the message: %1").arg(full)));
+
+        QSignalSpy done(w.playbackControls().mmcontrol1, &MMControl::Done);
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer(); // plays the message and fades the music down
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QTest::qWait(800);
+
+        const qsizetype messageStart = firstFrameWhere(recorder, MessageHz, beforeStart, [](double l) { return l > 0.1; });
+        QVERIFY(messageStart > 0);
+        const double ducked = level(recorder, MusicHz, messageStart + Rate / 2, 0.5);
+        const qsizetype messageEnd = firstFrameWhere(recorder, MessageHz, messageStart + Rate, [](double l) { return l < 0.05; });
+        QVERIFY(messageEnd > messageStart);
+        const qsizetype back = firstFrameWhere(recorder, MusicHz, messageEnd, [&](double l) { return l > 0.9 * full; });
+        QVERIFY2(back > 0, "the music never came back to its level");
+        const double after = level(recorder, MusicHz, back + Rate / 10, 0.3);
+
+        const double depthDb = 20 * std::log10(std::max(ducked, 1e-6) / full);
+        qInfo("duck depth %.1f dB (Min 20 %%: %.3f of full level); music back at full %.0f ms after the message ended",
+              depthDb, ducked / full, 1000.0 * double(back - messageEnd) / Rate);
+        // Min 20 % is 0.2 of the volume scale, which the server's cubic scale makes 0.008 in amplitude.
+        QVERIFY2(ducked < 0.05 * full, qPrintable(QString("ducked only to %1 of full").arg(ducked / full)));
+        QVERIFY(after > 0.9 * full);
+        QVERIFY2(back - messageEnd < Rate * 2, "the music took more than two seconds to come back");
+    }
+
+    // Moving a slider of the mixer window changes the real line at once.
+    void aSliderMoveChangesTheRealLine()
+    {
+        RealProgram program;
+        frmMain &w = program.load();
+        QVERIFY(w.mixerWindow());
+        auto sinkVolume = [] {
+            QProcess pactl;
+            pactl.start("pactl", {"get-sink-volume", "out"});
+            pactl.waitForFinished(5000);
+            return QString::fromUtf8(pactl.readAllStandardOutput());
+        };
+        w.mixerWindow()->sliMaster->setValue(50); // level 50
+        QVERIFY2(sinkVolume().contains(" 50%"), qPrintable(sinkVolume()));
+        w.mixerWindow()->sliMaster->setValue(0);
+        QVERIFY2(sinkVolume().contains(" 100%"), qPrintable(sinkVolume()));
+    }
+};
+
+VX_TEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
