@@ -320,7 +320,8 @@ private slots:
         const QString event = m_clients.start({QStringLiteral("media.role=event")});
         QVERIFY(!music.isEmpty() && !event.isEmpty());
         const int musicIndex = streamTagged(music)[QStringLiteral("index")].toInt();
-        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
+        QVERIFY(pactlRun(
+            {QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
         QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(20000)); // before any set
 
         QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 8000));
@@ -379,7 +380,8 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<quint32>("type");
         QTest::addColumn<quint32>("line");
-        QTest::newRow("microphone jack") << QByteArray("analog-input-mic") << quint32(PA_DEVICE_PORT_TYPE_MIC) << Microphone;
+        QTest::newRow("microphone jack")
+            << QByteArray("analog-input-mic") << quint32(PA_DEVICE_PORT_TYPE_MIC) << Microphone;
         QTest::newRow("front microphone, type unknown")
             << QByteArray("analog-input-front-mic") << quint32(PA_DEVICE_PORT_TYPE_UNKNOWN) << Microphone;
         QTest::newRow("headset") << QByteArray("analog-input-headset-mic") << quint32(PA_DEVICE_PORT_TYPE_HEADSET)
@@ -490,6 +492,7 @@ private slots:
         QTest::newRow("alsa:NAME") << QStringLiteral("alsa:vxtest") << QStringLiteral("vxtest");
         QTest::newRow("Alsa:NAME keeps NAME's case") << QStringLiteral("Alsa:VxTest") << QStringLiteral("VxTest");
         QTest::newRow("alsa: without a name") << QStringLiteral("alsa:") << QStringLiteral("default");
+        QTest::newRow("unknown word: automatic") << QStringLiteral("oss") << QString();
     }
 
     void factoryFollowsTheSetting()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace vx {
 
@@ -19,12 +20,17 @@ struct LineNames {
     const char *names[2];
 };
 constexpr LineNames lineNames[] = {
-    {Speakers, {"Master", "Speaker"}},  {WaveOut, {"PCM", "Wave"}},       {CompactDisc, {"CD"}},
-    {Line, {"Line"}},                   {Microphone, {"Mic"}},            {Auxiliary, {"Aux"}},
-    {Synthesizer, {"Synth", "FM"}},     {Telephone, {"Phone"}},           {PCSpeaker, {"PC Speaker", "Beep"}},
+    {Speakers, {"Master", "Speaker"}},
+    {WaveOut, {"PCM", "Wave"}},
+    {CompactDisc, {"CD"}},
+    {Line, {"Line"}},
+    {Microphone, {"Mic"}},
+    {Auxiliary, {"Aux"}},
+    {Synthesizer, {"Synth", "FM"}},
+    {Telephone, {"Phone"}},
+    {PCSpeaker, {"PC Speaker", "Beep"}},
     {Digital, {"IEC958", "SPDIF"}},
 };
-
 } // namespace
 
 AlsaMixer::AlsaMixer(QString device) : m_device(std::move(device)) {}
@@ -145,7 +151,8 @@ void AlsaMixer::close()
 
 void AlsaMixer::fail(const char *what, int error)
 {
-    m_lastError = QStringLiteral("%1 on %2: %3").arg(QLatin1String(what), m_device, QString::fromUtf8(snd_strerror(error)));
+    m_lastError = QStringLiteral("%1 on %2: %3")
+                      .arg(QLatin1String(what), m_device, QString::fromUtf8(snd_strerror(error)));
 }
 
 } // namespace vx

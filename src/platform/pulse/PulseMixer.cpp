@@ -83,8 +83,8 @@ quint32 PulseMixer::findVolumeControl(quint32 handle, quint32 componentType, qui
 {
     if (!validHandle(handle) || controlType != VolumeControl || !connect())
         return 0;
-    // A line of streams is there even while none of its streams plays: it keeps a level for them.
     PulseConnection::Lock lock(m_server);
+    // A line of streams is there even while none of its streams plays: it keeps a level for them.
     if (isStreamLine(componentType))
         return answers() ? componentType : 0;
     return findDevice(componentType) ? componentType : 0;
@@ -242,6 +242,10 @@ void PulseMixer::giveBackVolumes()
 std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
 {
     std::optional<Device> found;
+    struct Search {
+        quint32 line;
+        std::optional<Device> *found;
+    } search{line, &found};
     pa_operation *op = nullptr;
     if (line == Speakers) {
         op = pa_context_get_sink_info_by_name(
@@ -252,10 +256,6 @@ std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
             },
             &found);
     } else if (isCaptureLine(line)) {
-        struct Search {
-            quint32 line;
-            std::optional<Device> *found;
-        } search{line, &found};
         op = pa_context_get_source_info_list(
             m_context,
             [](pa_context *, const pa_source_info *source, int eol, void *userdata) {
