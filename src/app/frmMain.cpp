@@ -3,6 +3,8 @@
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "mixer/frmMixer.h"
+#include "help/HelpAccess.h"
+#include "help/frmAbout.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/Twips.h"
@@ -12,6 +14,7 @@
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
+#include "playlist/PlaylistEditing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +97,10 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
     connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetupClick);
+    m_help = std::make_unique<HelpAccess>();
+    connect(mnuHelpContents, &QAction::triggered, m_help.get(), &HelpAccess::showContents);
+    connect(mnuHelpSearch, &QAction::triggered, m_help.get(), &HelpAccess::showSearch);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAboutClick);
     connect(scrPlay, &QScrollBar::valueChanged, this, [&playback] { playback.scrPlayChange(); });
     connect(optSeconds, &QRadioButton::toggled, this, [&playback](bool on) {
         if (on)
@@ -118,6 +125,20 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_c.tmrAutoPlay->onTimer = [&playback] { playback.tmrAutoPlayTimer(); };
     connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
     connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
+
+    m_playlistEditing = std::make_unique<PlaylistEditing>(this, *m_playlist, *lstPlaylist, *filAvailable,
+                                                          *m_services.boxes,
+                                                          [&playback] { return playback.state().StartFlag; });
+    PlaylistEditing &editing = *m_playlistEditing;
+    connect(cmdAddToPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
+    connect(filAvailable, &QListWidget::itemDoubleClicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
+    connect(cmdDeleteFromPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdDeleteFromPlaylistClick(); });
+    connect(mnuNewPlaylist, &QAction::triggered, this, [&editing] { editing.mnuNewPlaylistClick(); });
+    connect(mnuOpenPlaylist, &QAction::triggered, this, [&editing] { editing.mnuOpenPlaylistClick(); });
+    connect(mnuDeletePlaylist, &QAction::triggered, this, [&editing] { editing.mnuDeletePlaylistClick(); });
+    connect(mnuSavePlaylist, &QAction::triggered, this, [&editing] { editing.mnuSavePlaylistClick(); });
+    connect(mnuAddMessages, &QAction::triggered, this, [&editing] { editing.mnuAddMessagesClick(); });
+    connect(mnuDeleteMessages, &QAction::triggered, this, [&editing] { editing.mnuDeleteMessagesClick(); });
 
     // Esc presses the cancel button, Finish, while it is enabled.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -305,6 +326,7 @@ void frmMain::writeSetting(const QString &key, const QString &value)
 
 void frmMain::load()
 {
+    m_help->InitHelp(this, m_services.programFolder);
     PlaybackState &state = m_playback->state();
     state.FirstActivateFlag = true;
 
@@ -384,6 +406,7 @@ void frmMain::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    m_help->QuitHelp();
     writeWindowSettings();
     if (const std::optional<QString> saved = m_playlist->exitSave())
         writeSetting("PlayListName", *saved);
@@ -410,6 +433,12 @@ void frmMain::loadMixerWindow()
 {
     m_mixerWindow = new frmMixer(*m_mixerLines, *m_services.settings, this);
     m_mixerWindow->load();
+}
+
+void frmMain::mnuHelpAboutClick()
+{
+    frmAbout about(this);
+    about.exec();
 }
 
 void frmMain::mnuSetupClick()

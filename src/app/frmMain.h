@@ -2,6 +2,7 @@
 
 #include "app/Services.h"
 #include "playback/PlaybackControls.h"
+#include "platform/Version.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -22,11 +23,9 @@ class Ducking;
 class FileList;
 class MixerLines;
 class Playback;
+class PlaylistEditing;
 class frmMixer;
-
-inline constexpr int VersionMajor = 2;
-inline constexpr int VersionMinor = 0;
-inline constexpr int VersionRevision = 12;
+class HelpAccess;
 
 // The main window: its controls and menus, its load and unload, and Exit. The handlers of the controls
 // live with playback and the playlist.
@@ -43,10 +42,14 @@ public:
 
     void cmdExitClick();
     void mnuSetupClick();
+    // "About Vantorix...": the About box, modal, over this window.
+    void mnuHelpAboutClick();
+    HelpAccess &help() { return *m_help; }
 
     QString ProgramFolder() const { return m_programFolder; }
     CurrentPlaylist &playlist() { return *m_playlist; }
     Playback &playback() { return *m_playback; }
+    PlaylistEditing &playlistEditing() { return *m_playlistEditing; }
     MixerLines &mixerLines() { return *m_mixerLines; }
     Ducking &ducking() { return *m_ducking; }
     // The mixer window while it is loaded; null after its close box unloaded it.
@@ -113,6 +116,9 @@ private:
     std::unique_ptr<Ducking> m_ducking;
     QPointer<frmMixer> m_mixerWindow;
     std::unique_ptr<Playback> m_playback;
+    // Declared after the playlist, so that it and its dialogs are destroyed before it.
+    std::unique_ptr<PlaylistEditing> m_playlistEditing;
+    std::unique_ptr<HelpAccess> m_help;
     QString m_programFolder;
     // The stored geometry and the pixels it gave, so an unmoved window writes back exactly what it read.
     struct Geometry {

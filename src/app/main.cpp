@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "platform/cd/CdAudioDevice.h"
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
@@ -25,9 +26,13 @@ int main(int argc, char **argv)
     services.mixer = mixer.get();
     services.programFolder = QCoreApplication::applicationDirPath();
     services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
-    services.devices = [&server](const QString &type) -> std::unique_ptr<vx::MediaDevice> {
+    // "CDDevice" names another drive or a disc image; empty is the system's default drive.
+    const QString cdDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "CDDevice", QString());
+    services.devices = [&server, cdDevice](const QString &type) -> std::unique_ptr<vx::MediaDevice> {
         if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
             return std::make_unique<vx::WaveAudioDevice>(server);
+        if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
+            return std::make_unique<vx::CdAudioDevice>(server, cdDevice);
         return nullptr;
     };
     return vx::Main(services);

@@ -35,6 +35,34 @@ QString CurrentPlaylist::selectedEntry() const
     return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
 }
 
+QString CurrentPlaylist::caption() const
+{
+    return m_frame->title();
+}
+
+void CurrentPlaylist::setCaption(const QString &caption)
+{
+    m_frame->setTitle(caption);
+}
+
+void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
+{
+    setEntries(entries);
+    savedAs(name);
+    m_frame->setTitle(loadedCaption(name));
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+void CurrentPlaylist::savedAs(const QString &name)
+{
+    m_fileName = name;
+    // The file now holds what the list holds (read whole, or written by the operator's own save), so
+    // the exit save may replace it again.
+    if (name == m_unreadableFileName)
+        m_unreadableFileName.clear();
+}
+
 QString CurrentPlaylist::loadedCaption(const QString &fileName)
 {
     return "Playlist: " + fileName.left(qMax<qsizetype>(0, fileName.size() - 4));

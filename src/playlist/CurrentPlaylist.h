@@ -27,6 +27,16 @@ public:
     void setEntries(const QStringList &entries);
     QString selectedEntry() const;
 
+    // The caption of the playlist frame, which names the playlist.
+    QString caption() const;
+    void setCaption(const QString &caption);
+
+    // The operator opened the playlist file `name`, read as `entries`: they replace the list, which
+    // takes the file's name, and the first entry is selected.
+    void openFile(const QString &name, const QStringList &entries);
+    // The operator saved the list as the file `name`.
+    void savedAs(const QString &name);
+
     // The load at start-up of the playlist named in the settings. A file that is missing (or hidden)
     // loads nothing. A file that exists but cannot be read also loads nothing and is protected: nothing
     // the program writes later replaces it.

@@ -1,6 +1,7 @@
 #include "platform/wave/WaveAudioDevice.h"
 
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseStreams.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,44 +23,6 @@ namespace {
 constexpr pa_usec_t targetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr sf_count_t blockFrames = 4096;
 
-// A stream we gave up while the server was still creating it cannot be disconnected yet: it keeps
-// itself until then, disconnects, and drops our last reference once it has ended.
-void disconnectWhenReady(pa_stream *stream, void *)
-{
-    switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
-        pa_stream_disconnect(stream);
-        break;
-    case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED:
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_unref(stream);
-        break;
-    default:
-        break;
-    }
-}
-
-// With the mainloop lock held: silences the stream at once and lets it go. No callback of ours runs after.
-void discardStream(pa_stream *stream)
-{
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_CREATING:
-        pa_stream_set_state_callback(stream, &disconnectWhenReady, nullptr);
-        return;
-    case PA_STREAM_READY:
-        // Flush drops what the server still holds; disconnect removes the stream. Never drain here.
-        if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
-            pa_operation_unref(op);
-        pa_stream_disconnect(stream);
-        break;
-    default:
-        break;
-    }
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_unref(stream);
-}
 
 } // namespace
 

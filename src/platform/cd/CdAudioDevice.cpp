@@ -1,0 +1,657 @@
+#include "platform/cd/CdAudioDevice.h"
+
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseStreams.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#define DO_NOT_WANT_PARANOIA_COMPATIBILITY // keep paranoia's old short names (TOC, cdda_read...) out
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace vx {
+
+namespace {
+
+constexpr size_t sectorBytes = CDIO_CD_FRAMESIZE_RAW; // 588 frames of s16 stereo at 44.1 kHz
+constexpr size_t frameBytes = 4;
+// About one second between the reader and the stream: enough to ride out a slow read, and all of it
+// is dropped on stop.
+constexpr size_t bufferSectors = 75;
+constexpr pa_usec_t targetLatency = 100 * PA_USEC_PER_MSEC;
+// How soon a stream the reader could not keep fed looks for data again.
+constexpr pa_usec_t starvedRetry = 10 * PA_USEC_PER_MSEC;
+// A reader that delivers nothing for this long is stuck on an unreadable stretch: the play fails.
+constexpr auto readerStallLimit = std::chrono::seconds(15);
+// A reader busy in one long read is given this long to notice a stop, then left to finish alone.
+constexpr auto readerStopWait = std::chrono::milliseconds(1000);
+
+// libcdio logs through one process-wide handler: nothing goes to the terminal, and the last message of
+// each thread is kept to explain a failure.
+thread_local std::string lastCdioMessage;
+
+void keepCdioMessage(cdio_log_level_t level, const char *message)
+{
+    if (level >= CDIO_LOG_WARN && message)
+        lastCdioMessage = message;
+}
+
+// What a reader's paranoia callback needs, set for the reader's own thread: the callback carries no
+// context of ours.
+struct ReadProgress {
+    lsn_t wanted = 0;                                   // the sector being read
+    lsn_t firstError = std::numeric_limits<lsn_t>::max(); // the first sector a read failed at
+    const std::atomic<bool> *stopping = nullptr;
+};
+thread_local ReadProgress *readProgress = nullptr;
+
+void paranoiaEvent(long position, paranoia_cb_mode_t event)
+{
+    ReadProgress *progress = readProgress;
+    if (!progress)
+        return;
+    bool giveUp = progress->stopping->load();
+    if (event == PARANOIA_CB_READERR) {
+        // `position` counts 16-bit words from the start of the disc: the first sector that failed.
+        const lsn_t sector = lsn_t(position / CD_FRAMEWORDS);
+        progress->firstError = std::min(progress->firstError, sector);
+        giveUp = giveUp || sector <= progress->wanted;
+    }
+    // When every read of a block fails, paranoia retries without end unless the medium is gone, which
+    // it learns from errno: claiming so makes the read return at once, with nothing.
+    if (giveUp)
+        errno = ENOMEDIUM;
+}
+
+bool isImageSuffix(const QString &suffix)
+{
+    return suffix == "cue" || suffix == "bin" || suffix == "toc" || suffix == "nrg";
+}
+
+driver_id_t driverFor(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "cue" || suffix == "bin")
+        return DRIVER_BINCUE;
+    if (suffix == "toc")
+        return DRIVER_CDRDAO;
+    if (suffix == "nrg")
+        return DRIVER_NRG;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
+        return DRIVER_DEVICE;
+    return DRIVER_UNKNOWN; // libcdio tries each image format in turn
+}
+
+
+} // namespace
+
+// An open drive or image. One thread at a time reads through it: the reader of the current play.
+struct CdDisc {
+    CdIo_t *cdio = nullptr;
+    cdrom_drive_t *drive = nullptr;
+
+    CdDisc() = default;
+    CdDisc(const CdDisc &) = delete;
+    CdDisc &operator=(const CdDisc &) = delete;
+    ~CdDisc()
+    {
+        if (drive)
+            cdio_cddap_close(drive); // closes the CdIo_t with it
+        else if (cdio)
+            cdio_destroy(cdio);
+    }
+};
+
+namespace {
+
+struct Opened {
+    std::shared_ptr<CdDisc> disc;
+    std::vector<CdTrack> tracks;
+    int error = mci::NoError;
+    QString message;
+};
+
+Opened openFailure(int error, const QString &message)
+{
+    Opened opened;
+    opened.error = error;
+    opened.message = lastCdioMessage.empty() ? message
+                                             : message + QStringLiteral(": ") + QString::fromStdString(lastCdioMessage);
+    return opened;
+}
+
+// Opens the drive or image and reads its table of contents. May take seconds on a real drive, so it
+// runs on a thread of its own.
+Opened openSource(const QString &cdDevice)
+{
+    lastCdioMessage.clear();
+    QByteArray source;
+    driver_id_t driver = DRIVER_DEVICE;
+    if (cdDevice.isEmpty()) {
+        char *name = cdio_get_default_device(nullptr);
+        if (!name)
+            return openFailure(mci::ErrHardware, QStringLiteral("no CD drive found"));
+        source = name;
+        cdio_free(name);
+    } else {
+        if (!QFileInfo::exists(cdDevice)) {
+            const bool image = isImageSuffix(QFileInfo(cdDevice).suffix().toLower());
+            return openFailure(image ? mci::ErrFileNotFound : mci::ErrHardware,
+                               QStringLiteral("%1 does not exist").arg(cdDevice));
+        }
+        source = QFile::encodeName(cdDevice);
+        driver = driverFor(cdDevice);
+    }
+
+    auto disc = std::make_shared<CdDisc>();
+    disc->cdio = cdio_open(source.constData(), driver);
+    if (!disc->cdio) {
+        // An image that libcdio cannot read is damaged, or names a data file that is missing.
+        return openFailure(driver == DRIVER_DEVICE ? mci::ErrHardware : mci::ErrFileNotFound,
+                           QStringLiteral("cannot open %1").arg(QFile::decodeName(source)));
+    }
+    const track_t firstTrack = cdio_get_first_track_num(disc->cdio);
+    const track_t count = cdio_get_num_tracks(disc->cdio);
+    const lsn_t leadOut = cdio_get_track_lsn(disc->cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (firstTrack == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0 || leadOut == CDIO_INVALID_LSN)
+        return openFailure(mci::ErrDeviceNotReady, QStringLiteral("no disc in %1").arg(QFile::decodeName(source)));
+
+    disc->drive = cdio_cddap_identify_cdio(disc->cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+    if (!disc->drive)
+        return openFailure(mci::ErrHardware, QStringLiteral("%1 cannot read audio").arg(QFile::decodeName(source)));
+    cdio_cddap_verbose_set(disc->drive, CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+    if (cdio_cddap_open(disc->drive) != 0)
+        return openFailure(mci::ErrDeviceNotReady, QStringLiteral("the disc cannot be read as audio"));
+
+    Opened opened;
+    for (track_t number = firstTrack; number < firstTrack + count; ++number) {
+        CdTrack track;
+        track.audio = cdio_get_track_format(disc->cdio, number) == TRACK_FORMAT_AUDIO;
+        track.firstSector = cdio_get_track_lsn(disc->cdio, number);
+        // A damaged image may end before its table of contents says.
+        lsn_t last = std::min(cdio_get_track_last_lsn(disc->cdio, number), leadOut - 1);
+        // Paranoia reads nothing past its own end of the audio, which also leaves out the gap before a
+        // later session's data track.
+        const lsn_t audioLast =
+            std::min(cdio_cddap_track_lastsector(disc->drive, number), cdio_cddap_disc_lastsector(disc->drive));
+        if (track.audio && audioLast >= track.firstSector && audioLast < last)
+            last = audioLast;
+        track.lastSector = last;
+        opened.tracks.push_back(track);
+    }
+    opened.disc = std::move(disc);
+    return opened;
+}
+
+} // namespace
+
+// What a reader hands to the stream: a ring of sectors, filled by the reader thread and emptied by the
+// mainloop thread. The reader never touches the sound server, so it may outlive the device when a read
+// hangs.
+struct CdAudioDevice::Reader {
+    std::shared_ptr<CdDisc> disc;
+    lsn_t firstSector = 0;
+    lsn_t lastSector = -1;
+
+    std::mutex mutex;
+    std::condition_variable changed; // room in the ring, a stop, or the reader's end
+    std::vector<char> ring = std::vector<char>(bufferSectors * sectorBytes);
+    size_t head = 0;
+    size_t used = 0;
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+    bool atEnd = false;   // every sector is in the ring, or reading broke off
+    bool failed = false;  // reading broke off
+    std::atomic<bool> stopping = false;
+    bool exited = false;
+
+    static void run(std::shared_ptr<Reader> self);
+    bool put(const char *sector);
+    void end(bool readFailed);
+};
+
+void CdAudioDevice::Reader::run(std::shared_ptr<Reader> self)
+{
+    ReadProgress progress;
+    progress.stopping = &self->stopping;
+    readProgress = &progress;
+    cdrom_paranoia_t *paranoia = cdio_paranoia_init(self->disc->drive);
+    bool failed = !paranoia;
+    if (paranoia) {
+        // Single reads, as playing in time needs them: verification reads everything at least twice,
+        // and retries a stretch that cannot be read inside one call for as long as it takes.
+        cdio_paranoia_modeset(paranoia, PARANOIA_MODE_DISABLE);
+        failed = cdio_paranoia_seek(paranoia, self->firstSector, SEEK_SET) < 0;
+    }
+    for (lsn_t sector = self->firstSector; !failed && sector <= self->lastSector; ++sector) {
+        progress.wanted = sector;
+        const int16_t *samples = cdio_paranoia_read(paranoia, &paranoiaEvent);
+        // Paranoia fills what it could not read with silence; a read error there ends the play.
+        if (!samples || sector >= progress.firstError) {
+            failed = true;
+            break;
+        }
+        if (!self->put(reinterpret_cast<const char *>(samples)))
+            break; // stopped
+    }
+    if (paranoia)
+        cdio_paranoia_free(paranoia);
+    readProgress = nullptr;
+    self->end(failed);
+}
+
+// Reader thread: waits for room and appends one sector. False once the play is stopped.
+bool CdAudioDevice::Reader::put(const char *sector)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stopping || used + sectorBytes <= ring.size(); });
+    if (stopping)
+        return false;
+    const size_t tail = (head + used) % ring.size();
+    const size_t before = std::min(sectorBytes, ring.size() - tail);
+    std::memcpy(ring.data() + tail, sector, before);
+    std::memcpy(ring.data(), sector + before, sectorBytes - before);
+    used += sectorBytes;
+    lastProgress = std::chrono::steady_clock::now();
+    return true;
+}
+
+void CdAudioDevice::Reader::end(bool readFailed)
+{
+    {
+        std::lock_guard lock(mutex);
+        atEnd = true;
+        failed = readFailed;
+        exited = true;
+    }
+    changed.notify_all();
+}
+
+// One play: its reader and its stream. While the stream lives, only the mainloop thread (or the UI
+// thread holding the mainloop lock) touches the stream side.
+struct CdAudioDevice::Playback {
+    CdAudioDevice *device = nullptr;
+    quint64 generation = 0;
+    std::shared_ptr<Reader> reader;
+    std::thread thread;
+    pa_stream *stream = nullptr;
+    pa_operation *drain = nullptr;
+    pa_time_event *retry = nullptr;
+    bool readFailed = false;
+    bool finished = false;
+
+    // Mainloop thread: tells the UI thread once that this play ended.
+    void finish(int notifyCode)
+    {
+        if (finished)
+            return;
+        finished = true;
+        CdAudioDevice *target = device;
+        const quint64 playGeneration = generation;
+        QMetaObject::invokeMethod(
+            target, [target, playGeneration, notifyCode] { target->playFinished(playGeneration, notifyCode); },
+            Qt::QueuedConnection);
+    }
+
+    // Mainloop thread: hands the server up to `bytes` of what the reader has ready, without waiting for
+    // it. Once the reader is done and all is handed over, drains the stream; while the reader lags
+    // behind, looks again shortly, since the server asks for nothing more until it gets data.
+    void fill(size_t bytes)
+    {
+        if (drain || finished)
+            return;
+        bytes -= bytes % frameBytes;
+        bool allWritten = false;
+        bool failed = false;
+        bool stalled = false;
+        {
+            std::lock_guard lock(reader->mutex);
+            while (bytes > 0 && reader->used > 0) {
+                const size_t chunk = std::min({bytes, reader->used, reader->ring.size() - reader->head});
+                if (pa_stream_write(stream, reader->ring.data() + reader->head, chunk, nullptr, 0, PA_SEEK_RELATIVE)
+                    < 0) {
+                    finish(mci::NotifyFailure);
+                    return;
+                }
+                reader->head = (reader->head + chunk) % reader->ring.size();
+                reader->used -= chunk;
+                bytes -= chunk;
+            }
+            allWritten = reader->atEnd && reader->used == 0;
+            failed = reader->failed;
+            stalled = !reader->atEnd && reader->used == 0
+                      && std::chrono::steady_clock::now() - reader->lastProgress > readerStallLimit;
+        }
+        reader->changed.notify_all();
+        if (stalled) {
+            finish(mci::NotifyFailure);
+        } else if (allWritten) {
+            readFailed = failed;
+            drain = pa_stream_drain(stream, &Playback::drained, this);
+            if (!drain)
+                finish(mci::NotifyFailure);
+        } else if (bytes > 0) {
+            lookAgainSoon();
+        }
+    }
+
+    void lookAgainSoon()
+    {
+        pa_context *context = pa_stream_get_context(stream);
+        const pa_usec_t when = pa_rtclock_now() + starvedRetry;
+        if (retry)
+            pa_context_rttime_restart(context, retry, when);
+        else
+            retry = pa_context_rttime_new(context, when, &Playback::retryFill, this);
+        if (!retry)
+            finish(mci::NotifyFailure);
+    }
+
+    static void retryFill(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+    {
+        auto *playback = static_cast<Playback *>(self);
+        const size_t writable = pa_stream_writable_size(playback->stream);
+        playback->fill(writable == size_t(-1) ? 0 : writable);
+    }
+
+    static void writable(pa_stream *, size_t bytes, void *self)
+    {
+        static_cast<Playback *>(self)->fill(bytes);
+    }
+
+    // The drain's answer comes once the server has played the last sample: the true end of the play.
+    static void drained(pa_stream *, int success, void *self)
+    {
+        auto *playback = static_cast<Playback *>(self);
+        playback->finish(success && !playback->readFailed ? mci::NotifySuccessful : mci::NotifyFailure);
+    }
+
+    static void stateChanged(pa_stream *stream, void *self)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            static_cast<Playback *>(self)->finish(mci::NotifyFailure);
+    }
+};
+
+CdAudioDevice::CdAudioDevice(PulseConnection &connection, const QString &cdDevice, QObject *parent)
+    : QObject(parent), m_connection(connection), m_cdDevice(cdDevice)
+{
+    // Before any opener thread runs, so libcdio's lazy set-up never races. cdio_init() is false only when
+    // libcdio was set up already, which serves as well.
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        cdio_log_set_handler(&keepCdioMessage);
+        cdio_init();
+    });
+}
+
+CdAudioDevice::~CdAudioDevice()
+{
+    close();
+}
+
+int CdAudioDevice::open(const QString &)
+{
+    close();
+    const int error = openDisc();
+    m_open = error == mci::NoError;
+    return error;
+}
+
+// Opens the disc on a thread of its own and waits a bounded time for it: a drive that does not answer
+// costs a wait, never a hang. An answer that comes too late is dropped by that thread.
+int CdAudioDevice::openDisc()
+{
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Opened> result;
+    };
+    auto job = std::make_shared<Job>();
+    std::thread opener;
+    try {
+        opener = std::thread([job, device = m_cdDevice] {
+            Opened opened = openSource(device);
+            std::lock_guard lock(job->mutex);
+            job->result = std::move(opened);
+            job->done.notify_all();
+        });
+    } catch (const std::system_error &error) {
+        m_lastError = QString::fromLocal8Bit(error.what());
+        return mci::ErrHardware;
+    }
+    std::unique_lock lock(job->mutex);
+    const auto answered = [&job] { return job->result.has_value(); };
+    if (!job->done.wait_for(lock, std::chrono::milliseconds(openTimeoutMs), answered)) {
+        lock.unlock();
+        opener.detach();
+        m_lastError = QStringLiteral("the CD drive did not answer in time");
+        return mci::ErrDeviceNotReady;
+    }
+    Opened opened = std::move(*job->result);
+    lock.unlock();
+    opener.join();
+    if (opened.error != mci::NoError) {
+        m_lastError = opened.message;
+        return opened.error;
+    }
+    m_disc = std::move(opened.disc);
+    m_tracks = std::move(opened.tracks);
+    return mci::NoError;
+}
+
+int CdAudioDevice::sectorRange(std::optional<qint64> from, std::optional<qint64> to, qint32 &first, qint32 &last)
+{
+    const qint64 count = qint64(m_tracks.size());
+    const qint64 start = from.value_or(1);
+    if (start < 1 || start > count || (to && (*to <= start || *to > count + 1))) {
+        m_lastError = QStringLiteral("no such track range on a disc of %1 tracks").arg(count);
+        return mci::ErrOutOfRange;
+    }
+    const CdTrack &track = m_tracks[size_t(start - 1)];
+    if (!track.audio || track.lastSector < track.firstSector) {
+        m_lastError = track.audio ? QStringLiteral("track %1 lies past the end of the disc image").arg(start)
+                                  : QStringLiteral("track %1 is not audio").arg(start);
+        return mci::ErrInvalidFile;
+    }
+    // The audio ends at a data track (an enhanced CD keeps its data after the music) or at a track
+    // that lies past the end of a damaged image.
+    qint64 end = start;
+    const qint64 stopBefore = to.value_or(count + 1);
+    while (end + 1 < stopBefore) {
+        const CdTrack &next = m_tracks[size_t(end)];
+        if (!next.audio || next.lastSector < next.firstSector)
+            break;
+        ++end;
+    }
+    first = track.firstSector;
+    last = m_tracks[size_t(end - 1)].lastSector;
+    return mci::NoError;
+}
+
+int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
+{
+    if (!m_open)
+        return mci::ErrInvalidDeviceId;
+    qint32 firstSector = 0;
+    qint32 lastSector = 0;
+    if (const int error = sectorRange(from, to, firstSector, lastSector))
+        return error;
+
+    stop();
+    if (!m_disc) {
+        // A hung reader kept the last handle: open the disc afresh, and take its table as it is now.
+        if (const int error = openDisc())
+            return error;
+        if (const int error = sectorRange(from, to, firstSector, lastSector))
+            return error;
+    }
+    if (!m_connection.ensureConnected()) {
+        m_lastError = m_connection.lastError();
+        return mci::ErrDeviceNotReady;
+    }
+
+    auto playback = std::make_unique<Playback>();
+    playback->device = this;
+    playback->generation = ++m_generation;
+    playback->reader = std::make_shared<Reader>();
+    playback->reader->disc = m_disc;
+    playback->reader->firstSector = firstSector;
+    playback->reader->lastSector = lastSector;
+
+    // Paranoia hands out samples in the host's byte order.
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+
+    // The mixer finds our CD streams by "vantorix.line"; no media.role, which it uses for others' streams.
+    pa_proplist *props = pa_proplist_new();
+    const QByteArray name = QStringLiteral("CD Track %1").arg(from.value_or(1)).toUtf8();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vantorix");
+    pa_proplist_sets(props, "vantorix.line", "cd");
+
+    PulseConnection::Lock lock(m_connection);
+    if (!m_connection.ready()) {
+        pa_proplist_free(props);
+        m_lastError = QStringLiteral("the sound server went away");
+        return mci::ErrDeviceNotReady;
+    }
+    pa_context *context = m_connection.context();
+    playback->stream = pa_stream_new_with_proplist(context, nullptr, &spec, &map, props);
+    pa_proplist_free(props);
+    if (!playback->stream) {
+        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        return mci::ErrHardware;
+    }
+    pa_stream_set_state_callback(playback->stream, &Playback::stateChanged, playback.get());
+    pa_stream_set_write_callback(playback->stream, &Playback::writable, playback.get());
+
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(targetLatency, &spec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    if (pa_stream_connect_playback(playback->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+        < 0) {
+        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        discardStream(playback->stream);
+        return mci::ErrHardware;
+    }
+    try {
+        playback->thread = std::thread(&Reader::run, playback->reader);
+    } catch (const std::system_error &error) {
+        m_lastError = QString::fromLocal8Bit(error.what());
+        discardStream(playback->stream);
+        return mci::ErrHardware;
+    }
+    m_playback = std::move(playback);
+    return mci::NoError;
+}
+
+int CdAudioDevice::stop()
+{
+    if (!m_open)
+        return mci::ErrInvalidDeviceId;
+    releasePlayback();
+    return mci::NoError;
+}
+
+void CdAudioDevice::close()
+{
+    releasePlayback();
+    m_disc.reset();
+    m_tracks.clear();
+    m_open = false;
+}
+
+int CdAudioDevice::mode() const
+{
+    if (!m_open)
+        return mci::ModeNotReady;
+    return m_playback ? mci::ModePlay : mci::ModeStop;
+}
+
+int CdAudioDevice::tracks() const
+{
+    return m_open ? int(m_tracks.size()) : 0;
+}
+
+void CdAudioDevice::releasePlayback()
+{
+    if (!m_playback)
+        return;
+    Playback &playback = *m_playback;
+    {
+        // Silence first: what the server holds is dropped, and no callback reaches the playback after.
+        PulseConnection::Lock lock(m_connection);
+        if (playback.drain) {
+            if (pa_operation_get_state(playback.drain) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(playback.drain);
+            pa_operation_unref(playback.drain);
+        }
+        if (playback.retry) {
+            if (pa_mainloop_api *api = m_connection.mainloopApi())
+                api->time_free(playback.retry);
+        }
+        if (playback.stream)
+            discardStream(playback.stream);
+    }
+
+    // The reader sees the stop between two sectors. One that hangs in a read of a failing drive is
+    // left to finish alone with its handle; the next play opens the disc again.
+    Reader &reader = *playback.reader;
+    bool exited;
+    {
+        std::unique_lock lock(reader.mutex);
+        reader.stopping = true;
+        reader.changed.notify_all();
+        exited = reader.changed.wait_for(lock, readerStopWait, [&reader] { return reader.exited; });
+    }
+    if (exited) {
+        playback.thread.join();
+    } else {
+        playback.thread.detach();
+        m_disc.reset();
+    }
+    // A notice already queued finds no current play.
+    m_playback.reset();
+}
+
+void CdAudioDevice::playFinished(quint64 generation, int notifyCode)
+{
+    if (!m_playback || m_playback->generation != generation)
+        return;
+    releasePlayback();
+    if (playEnded)
+        playEnded(notifyCode);
+}
+
+} // namespace vx

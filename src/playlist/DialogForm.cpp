@@ -1,0 +1,96 @@
+#include "playlist/DialogForm.h"
+
+#include "platform/Twips.h"
+#include "platform/ui/FileList.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace vx {
+
+namespace {
+
+QFont captionFont()
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+} // namespace
+
+DialogForm::DialogForm(QWidget *owner, const char *name, const QString &caption, int widthTwips,
+                       int heightTwips)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowCloseButtonHint)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twipsToPixels(widthTwips, logicalDpiX()), twipsToPixels(heightTwips, logicalDpiX()));
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+void DialogForm::showModeless()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
+
+QRect DialogForm::twips(int left, int top, int width, int height) const
+{
+    return twipsRect(left, top, width, height, logicalDpiX());
+}
+
+QPushButton *DialogForm::addButton(const char *name, const QString &caption, QRect geometry)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setFont(captionFont());
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *DialogForm::addLabel(const char *name, const QString &caption, QRect geometry)
+{
+    auto *label = new QLabel(caption, this);
+    label->setObjectName(name);
+    label->setFont(captionFont());
+    label->setGeometry(geometry);
+    return label;
+}
+
+FileList *DialogForm::addFileList(const char *name, QRect geometry, bool multiSelect)
+{
+    auto *list = new FileList(this);
+    list->setObjectName(name);
+    list->setGeometry(geometry);
+    // Each click selects or deselects one file.
+    list->setSelectionMode(multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    return list;
+}
+
+void DialogForm::unload()
+{
+    hide();
+    close();
+}
+
+QString selectedName(const FileList *list)
+{
+    return list->selectedFileNames().value(0);
+}
+
+} // namespace vx
