@@ -1,11 +1,13 @@
 #include "support/FakeMessageBoxes.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/CdImageFixtures.h"
 #include "support/WavFixtures.h"
 
 #include "app/frmMain.h"
 #include "mixer/MixerLines.h"
 #include "mixer/frmMixer.h"
+#include "platform/cd/CdAudioDevice.h"
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
@@ -37,6 +39,7 @@ struct RealProgram {
     PulseConnection server;
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<frmMain> window;
+    QString cdDevice; // a disc image, as the "CDDevice" setting names one
 
     RealProgram() { QDir().mkpath(folder); }
 
@@ -56,6 +59,8 @@ struct RealProgram {
         services.devices = [this](const QString &type) -> std::unique_ptr<MediaDevice> {
             if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
                 return std::make_unique<WaveAudioDevice>(server);
+            if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
+                return std::make_unique<CdAudioDevice>(server, cdDevice);
             return nullptr;
         };
         window = std::make_unique<frmMain>(services);
@@ -169,6 +174,46 @@ private slots:
         QVERIFY2(ducked < 0.05 * full, qPrintable(QString("ducked only to %1 of full").arg(ducked / full)));
         QVERIFY(after > 0.9 * full);
         QVERIFY2(back - messageEnd < Rate * 2, "the music took more than two seconds to come back");
+    }
+
+    // CD tracks from a disc image and messages alternate, in order, heard at the sink.
+    void tracksAndMessagesAlternate()
+    {
+        constexpr double Track1Hz = 2903.0, Track2Hz = 3307.0;
+        RealProgram program;
+        program.cdDevice = program.root.filePath("disc.cue");
+        QCOMPARE(writeCdImage(program.cdDevice, {{Track1Hz, 150, false, 0.5}, {Track2Hz, 150, false, 0.5}}), QString());
+        Tone message;
+        message.frequency = MessageHz;
+        message.seconds = 1.0;
+        QCOMPARE(writeTone(program.folder + "Hello.wav", message), QString());
+        QFile playlist(program.folder + "Default.ply");
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        playlist.write("Hello.wav\r\n");
+        playlist.close();
+        program.setting("MenuAlternate", "True");
+        program.setting("ScrollPlayValue", "1");
+
+        frmMain &w = program.load();
+        QVERIFY(w.mnuAlternate->isChecked()); // the disc test found the image playable
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const qsizetype start = recorder.frames();
+        QSignalSpy tracks(w.playbackControls().MMControl2, &MMControl::Done);
+        w.playback().cmdStartClick();
+        QTRY_COMPARE_WITH_TIMEOUT(tracks.size(), 2, 20000); // track 1, the message, track 2
+        QTest::qWait(300);
+        w.playback().cmdStopClick();
+
+        auto heard = [&](double hz) {
+            return firstFrameWhere(recorder, hz, start, [](double l) { return l > 0.1; });
+        };
+        const qsizetype track1 = heard(Track1Hz), hello = heard(MessageHz), track2 = heard(Track2Hz);
+        QVERIFY2(track1 >= 0 && hello >= 0 && track2 >= 0,
+                 qPrintable(QString("first heard at frames %1, %2, %3").arg(track1).arg(hello).arg(track2)));
+        QVERIFY(track1 < hello);
+        QVERIFY(hello < track2);
+        QVERIFY(program.boxes.shown.isEmpty());
     }
 
     // Moving a slider of the mixer window changes the real line at once.
