@@ -11,7 +11,9 @@
 
 using namespace vx;
 using vx::test::CdImageTrack;
+using vx::test::Endings;
 using vx::test::MonitorRecorder;
+using vx::test::ServerAddress;
 
 namespace {
 
@@ -22,38 +24,6 @@ constexpr double trackSeconds = trackSectors / 75.0;
 constexpr double heardLevel = 0.25;  // the tracks play at 0.5
 constexpr double absentLevel = 0.05;
 constexpr qsizetype framesPerSecond = MonitorRecorder::rate;
-
-// What a device reported through playEnded: each code, the mode it read at that moment, and when the
-// first one came (milliseconds since `clock` was started).
-struct Endings {
-    QList<int> codes;
-    QList<int> modes;
-    QElapsedTimer clock;
-    qint64 firstAfterMs = -1;
-
-    void watch(CdAudioDevice &device)
-    {
-        device.playEnded = [this, &device](int code) {
-            codes << code;
-            modes << device.mode();
-            if (firstAfterMs < 0)
-                firstAfterMs = clock.elapsed();
-        };
-    }
-};
-
-// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
 
 CdImageTrack audio(int index)
 {

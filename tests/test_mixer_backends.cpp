@@ -20,6 +20,7 @@
 
 using namespace vx;
 using namespace vx::mixerline;
+using vx::test::ServerAddress;
 
 namespace {
 
@@ -122,19 +123,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_clients;
-};
-
-// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
-
-private:
-    QByteArray m_saved;
 };
 
 // A sound server mixer, opened.

@@ -10,45 +10,15 @@
 #include <QTest>
 
 using namespace vx;
+using vx::test::Endings;
 using vx::test::MonitorRecorder;
+using vx::test::ServerAddress;
 using vx::test::Tone;
 
 namespace {
 
 constexpr double toneHz = 1330.0;
 constexpr qsizetype framesPerSecond = MonitorRecorder::rate;
-
-// What a device reported through playEnded: each code, the mode it read at that moment, and when the
-// first one came (milliseconds since `clock` was started).
-struct Endings {
-    QList<int> codes;
-    QList<int> modes;
-    QElapsedTimer clock;
-    qint64 firstAfterMs = -1;
-
-    void watch(WaveAudioDevice &device)
-    {
-        device.playEnded = [this, &device](int code) {
-            codes << code;
-            modes << device.mode();
-            if (firstAfterMs < 0)
-                firstAfterMs = clock.elapsed();
-        };
-    }
-};
-
-// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
 
 } // namespace
 

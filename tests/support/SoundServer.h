@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/media/MediaDevice.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QProcess>
@@ -8,6 +11,39 @@
 #include <QTemporaryDir>
 
 namespace vx::test {
+
+// Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString &address) : m_saved(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// What a device reported through playEnded: each code, the mode it read at that moment, and when the
+// first one came (milliseconds since `clock` was started).
+struct Endings {
+    QList<int> codes;
+    QList<int> modes;
+    QElapsedTimer clock;
+    qint64 firstAfterMs = -1;
+
+    void watch(MediaDevice &device)
+    {
+        device.playEnded = [this, &device](int code) {
+            codes << code;
+            modes << device.mode();
+            if (firstAfterMs < 0)
+                firstAfterMs = clock.elapsed();
+        };
+    }
+};
+
 
 // The shared test sound server that scripts/with-sound-server.sh starts and names in PULSE_SERVER.
 namespace soundServer {
