@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
@@ -24,11 +25,6 @@ using namespace vx::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries(const frmMain &w)
 {

@@ -1,4 +1,5 @@
 #include "support/MainWindowFixture.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include "platform/Twips.h"
@@ -15,26 +16,13 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace vx;
 using namespace vx::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 void deliverDeletes()
 {
@@ -51,18 +39,7 @@ void pick(FileList *list, const QStringList &names)
     }
 }
 
-QString box(const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title)
-{
-    return QString("%1 | buttons %2 | icon %3 | %4").arg(text).arg(int(buttons)).arg(int(icon)).arg(title);
-}
 
-QStringList shown(const FakeMessageBoxes &boxes)
-{
-    QStringList lines;
-    for (const FakeMessageBoxes::Box &b : boxes.shown)
-        lines << box(b.text, b.buttons, b.icon, b.title);
-    return lines;
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -205,14 +182,11 @@ private slots:
         frmAddFiles *add = l.openAdd(l.source.path());
         pick(add->filList, {"Old.wav"});
         // A file-size limit makes the write fail half-way, for root too.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 1000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        add->cmdOK->click();
-        setrlimit(RLIMIT_FSIZE, &old);
+        {
+            const FileSizeLimit limit(1000);
+            QVERIFY(limit.active());
+            add->cmdOK->click();
+        }
         QCOMPARE(l.f.boxes.shown.size(), 1);
         QVERIFY(l.f.boxes.shown[0].text.contains("Old.wav"));
         QCOMPARE(readBytes(l.program("Old.wav")), QByteArray("RIFF old"));
@@ -313,7 +287,7 @@ private slots:
         QVERIFY(l.f.boxes.shown.isEmpty());
 
         add->drvList->setDrive(missing);
-        QCOMPARE(shown(l.f.boxes), QStringList{box("OOPS, drive is not ready..Please check media!", BoxButtons::Ok,
+        QCOMPARE(l.f.boxes.lines(), QStringList{FakeMessageBoxes::line("OOPS, drive is not ready..Please check media!", BoxButtons::Ok,
                                                     BoxIcon::None, "Vantorix")});
         // Back to the drive of the start, not the one chosen last, and to its folder.
         QCOMPARE(add->drvList->drive(), initial);
@@ -327,8 +301,8 @@ private slots:
         QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QStringList>("remaining");
-        const QString none = box("No files selected", BoxButtons::Ok, BoxIcon::Exclamation, "Nothing Selected!");
-        const QString sure = box("Are you sure you want to delete?", BoxButtons::YesNo, BoxIcon::Critical,
+        const QString none = FakeMessageBoxes::line("No files selected", BoxButtons::Ok, BoxIcon::Exclamation, "Nothing Selected!");
+        const QString sure = FakeMessageBoxes::line("Are you sure you want to delete?", BoxButtons::YesNo, BoxIcon::Critical,
                                  "Delete File");
         const QStringList all{"A.wav", "B.wav", "C.wav", "Old.wav"};
         QTest::newRow("nothing selected") << QStringList{} << BoxAnswer::Yes << QStringList{none} << all;
@@ -351,7 +325,7 @@ private slots:
         pick(del->filList, selected);
         l.f.boxes.answers.push_back(answer);
         del->cmdOK->click();
-        QTEST(shown(l.f.boxes), "boxes");
+        QTEST(l.f.boxes.lines(), "boxes");
         QCOMPARE(filesIn(l.f.folder), remaining);
         QCOMPARE(del->filList->fileNames(), remaining);
         QCOMPARE(l.w->filAvailable->fileNames(), remaining);

@@ -1,4 +1,5 @@
 #include "support/MainWindowFixture.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include "platform/Twips.h"
@@ -18,8 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vx;
@@ -27,11 +26,6 @@ using namespace vx::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Runs the deletions that closed dialogs asked for.
 void deliverDeletes()
@@ -49,19 +43,7 @@ bool pick(FileList *list, const QString &name)
     return true;
 }
 
-// A message box as one line, so that a wrong box shows in the failure.
-QString box(const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title)
-{
-    return QString("%1 | buttons %2 | icon %3 | %4").arg(text).arg(int(buttons)).arg(int(icon)).arg(title);
-}
 
-QStringList shown(const FakeMessageBoxes &boxes)
-{
-    QStringList lines;
-    for (const FakeMessageBoxes::Box &b : boxes.shown)
-        lines << box(b.text, b.buttons, b.icon, b.title);
-    return lines;
-}
 
 // A loaded main window; the program folder holds A.wav, B.wav, C.wav and Default.ply listing `entries`.
 struct Editor {
@@ -170,8 +152,8 @@ private slots:
         QTEST(e.entries(), "remaining");
         QTEST(e.row(), "selectedAfter");
         QFETCH(bool, complains);
-        const QStringList expected{box("Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected")};
-        QCOMPARE(shown(e.f.boxes), complains ? expected : QStringList{});
+        const QStringList expected{FakeMessageBoxes::line("Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected")};
+        QCOMPARE(e.f.boxes.lines(), complains ? expected : QStringList{});
     }
 
     void newPlaylist_data()
@@ -194,8 +176,8 @@ private slots:
         e.f.boxes.answers.push_back(answer);
         e.w->mnuNewPlaylist->trigger();
         const QStringList question{
-            box("Do you want to save the current playlist?", BoxButtons::YesNo, BoxIcon::None, "Save Playlist?")};
-        QCOMPARE(shown(e.f.boxes), asks ? question : QStringList{});
+            FakeMessageBoxes::line("Do you want to save the current playlist?", BoxButtons::YesNo, BoxIcon::None, "Save Playlist?")};
+        QCOMPARE(e.f.boxes.lines(), asks ? question : QStringList{});
         if (cleared) {
             QCOMPARE(e.entries(), QStringList{});
             QCOMPARE(e.caption(), QString("PlayList: Untitled"));
@@ -266,7 +248,7 @@ private slots:
     {
         Editor e(QStringList{});
         e.w->mnuSavePlaylist->trigger();
-        QCOMPARE(shown(e.f.boxes), QStringList{box("There's nothing in the PlayList!", BoxButtons::Ok,
+        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line("There's nothing in the PlayList!", BoxButtons::Ok,
                                                     BoxIcon::Critical, "Empty Playlist!")});
         QVERIFY(!e.isOpen<frmSaveFiles>());
     }
@@ -397,7 +379,7 @@ private slots:
         save->txtSave->setText(typed);
         e.f.boxes.shown.clear();
         save->cmdSave->click();
-        QCOMPARE(shown(e.f.boxes), QStringList{box(text, BoxButtons::Ok, BoxIcon::Critical, title)});
+        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line(text, BoxButtons::Ok, BoxIcon::Critical, title)});
         QVERIFY(e.isOpen<frmSaveFiles>());
         QCOMPARE(save->txtSave->text(), typed);
         QCOMPARE(save->focusWidget(), save->txtSave);
@@ -417,14 +399,11 @@ private slots:
         frmSaveFiles *save = e.openSave();
         save->txtSave->setText("Shop.ply");
         // A file-size limit makes the write fail half-way, for root too: a full disk in miniature.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 64;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        save->cmdSave->click();
-        setrlimit(RLIMIT_FSIZE, &old);
+        {
+            const FileSizeLimit limit(64);
+            QVERIFY(limit.active());
+            save->cmdSave->click();
+        }
         QCOMPARE(e.f.boxes.shown.size(), 1);
         QCOMPARE(e.f.boxes.shown[0].text, QString("File could not be saved!"));
         QCOMPARE(readBytes(e.file("Shop.ply")), QByteArray("Old.wav\r\n"));
@@ -491,8 +470,8 @@ private slots:
         if (unreadable)
             QVERIFY(QFile::link("/proc/self/mem", e.file("Shop.ply")));
         open->cmdOpen->click();
-        QCOMPARE(shown(e.f.boxes),
-                 QStringList{box("File could not be opened!", BoxButtons::Ok, BoxIcon::Critical, "File Error")});
+        QCOMPARE(e.f.boxes.lines(),
+                 QStringList{FakeMessageBoxes::line("File could not be opened!", BoxButtons::Ok, BoxIcon::Critical, "File Error")});
         QCOMPARE(e.entries(), (QStringList{"A.wav", "B.wav"}));
         QCOMPARE(e.name(), QString("Default.ply"));
         QCOMPARE(e.caption(), QString("Playlist: Default"));

@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include "playlist/CurrentPlaylist.h"
@@ -9,26 +10,14 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vx;
+using namespace vx::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A file that exists and is a regular file, but whose content cannot be read, even by root.
 void makeUnreadable(const QString &path)
@@ -141,14 +130,12 @@ private slots:
         const QString path = dir.filePath("Default.ply");
         writeBytes(path, "Old.wav\r\n");
         // A file-size limit makes every write beyond it fail, for root too: a full disk in miniature.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        const bool written = writePlaylistFile(path, QStringList(20, "A long message name.wav"));
-        setrlimit(RLIMIT_FSIZE, &old);
+        bool written = true;
+        {
+            const FileSizeLimit limit(16);
+            QVERIFY(limit.active());
+            written = writePlaylistFile(path, QStringList(20, "A long message name.wav"));
+        }
         QVERIFY(!written);
         QCOMPARE(readBytes(path), QByteArray("Old.wav\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Default.ply"});

@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include "platform/settings/SettingsForms.h"
@@ -5,26 +6,13 @@
 
 #include <QFile>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace vx;
+using namespace vx::test;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 
@@ -72,14 +60,12 @@ private slots:
         QVERIFY(store.WriteSetting(AppName, SettingsSection, "MainLeft", "1000"));
         const QByteArray before = readBytes(store.filePath(AppName));
         // A file-size limit makes writes beyond it fail, for root too: a full disk in miniature.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = before.size() + 4;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        const bool written = store.WriteSetting(AppName, SettingsSection, "LabelTimeCaption", QString(200, 'x'));
-        setrlimit(RLIMIT_FSIZE, &old);
+        bool written = true;
+        {
+            const FileSizeLimit limit(before.size() + 4);
+            QVERIFY(limit.active());
+            written = store.WriteSetting(AppName, SettingsSection, "LabelTimeCaption", QString(200, 'x'));
+        }
         QVERIFY(!written);
         QCOMPARE(readBytes(store.filePath(AppName)), before);
         QCOMPARE(QDir(dir.filePath("Vantorix")).entryList(QDir::Files), QStringList{"Vantorix.conf"});

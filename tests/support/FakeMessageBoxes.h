@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -32,6 +33,19 @@ public:
             return answer;
         }
         return buttons == BoxButtons::Ok || buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Cancel;
+    }
+
+    // A box as one line, so that a wrong box shows whole in a failure.
+    static QString line(const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title)
+    {
+        return QString("%1 | buttons %2 | icon %3 | %4").arg(text).arg(int(buttons)).arg(int(icon)).arg(title);
+    }
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const Box &b : shown)
+            result << line(b.text, b.buttons, b.icon, b.title);
+        return result;
     }
 
     QList<Box> shown;
