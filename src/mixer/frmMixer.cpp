@@ -26,6 +26,15 @@ QFont frameFont()
     return font;
 }
 
+// The application's font, set explicitly so that labels in a frame do not take the frame's bold.
+QFont plainFont()
+{
+    QFont font = QApplication::font();
+    font.setBold(false);
+    font.setPointSizeF(font.pointSizeF());
+    return font;
+}
+
 } // namespace
 
 frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
@@ -52,8 +61,7 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     auto blueLabel = [&](QWidget *parent, const char *name, const QString &text, QRect geometry) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(name);
-        QFont font = QApplication::font();
-        l->setFont(font);
+        l->setFont(plainFont());
         QPalette palette = l->palette();
         palette.setColor(QPalette::WindowText, LevelBlue);
         l->setPalette(palette);
@@ -79,6 +87,7 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
         });
         Option1[n] = option;
         auto *number = new QLabel(QString::number(n), fraPort);
+        number->setFont(plainFont());
         number->setObjectName(QString("Label%1_%2").arg(n == 1 ? 1 : 4).arg(n));
         number->setGeometry(twips({1200, 240 + 240 * (n - 1), 255, 255}));
     }
@@ -103,8 +112,14 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     cmdExit->setGeometry(twips({3600, 2880, 1215, 495}));
     connect(cmdExit, &QPushButton::clicked, this, &frmMixer::cmdExitClick);
 
-    if (owner)
-        move(owner->geometry().center() - rect().center());
+}
+
+void frmMixer::showEvent(QShowEvent *event)
+{
+    // Centred on the main window wherever that is now; it may have moved since the load.
+    if (const QWidget *owner = parentWidget())
+        move(owner->frameGeometry().center() - rect().center());
+    QWidget::showEvent(event);
 }
 
 QRect frmMixer::twips(QRect r) const
@@ -132,6 +147,7 @@ QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, co
     label->setObjectName(labelName);
     QFont font("MS Sans Serif");
     font.setPointSizeF(13.5);
+    font.setBold(false); // set, or the frame's bold would be inherited
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();

@@ -43,6 +43,9 @@ public:
     QPushButton *cmdSaveSettings;
     QPushButton *cmdExit;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QSlider *addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName,
                       const char *labelName, QRect sliderTwips, QRect labelTwips, int position,
