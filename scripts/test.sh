@@ -13,7 +13,5 @@ BUILD_DIR=build-asan BUILD_TYPE=Debug scripts/setup.sh -DVANTORIX_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   scripts/with-sound-server.sh ctest --test-dir build-asan --output-on-failure -j2 --timeout 900
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing"
-  scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
-fi
+echo "== fuzzing"
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

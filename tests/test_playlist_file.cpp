@@ -62,6 +62,9 @@ private slots:
         QTest::newRow("same three times") << QStringList{"x.wav", "x.wav", "x.wav"}
                                           << QByteArray("x.wav\r\nx.wav\r\nx.wav\r\n");
         QTest::newRow("empty entry") << QStringList{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n");
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("byte-order marks") << QStringList{bom + "a.wav", bom + bom + "b.wav"}
+                                          << QByteArray("\xEF\xBB\xBF" "a.wav\r\n\xEF\xBB\xBF\xEF\xBB\xBF" "b.wav\r\n");
     }
     void encodesOneLinePerEntry()
     {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 using namespace vx;
 using vx::test::Endings;
 using vx::test::MonitorRecorder;
@@ -208,6 +210,8 @@ private slots:
         QTest::newRow("damaged") << "damaged" << mci::ErrInvalidFile;
         QTest::newRow("header cut short") << "cut" << mci::ErrInvalidFile;
         QTest::newRow("empty") << "empty" << mci::ErrInvalidFile;
+        QTest::newRow("endless LIST chunk before the samples") << "list before" << mci::ErrInvalidFile;
+        QTest::newRow("endless LIST chunk after the samples") << "list after" << mci::ErrInvalidFile;
     }
 
     void refusesWhatItCannotPlay()
@@ -221,6 +225,8 @@ private slots:
             WRITE_FIXTURE(test::writeDamaged(path));
         else if (kind == "cut")
             WRITE_FIXTURE(test::writeCutHeader(path));
+        else if (kind.startsWith("list"))
+            WRITE_FIXTURE(test::writeEndlessListChunk(path, kind == "list after"));
         else if (kind == "empty")
             QVERIFY(QFile(path).open(QIODevice::WriteOnly));
 
@@ -234,6 +240,30 @@ private slots:
         QCOMPARE(device.mode(), mci::ModeNotReady);
         QVERIFY(device.play(std::nullopt, std::nullopt) != mci::NoError);
         QCOMPARE(device.mode(), mci::ModeNotReady);
+    }
+
+    // Metadata is no damage: LIST chunks of text before and after the samples, as tag editors write them.
+    void opensFilesWithListChunks()
+    {
+        const QString path = m_files.filePath(QStringLiteral("tagged.wav"));
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        QVERIFY2(file, sf_strerror(nullptr));
+        sf_set_string(file, SF_STR_TITLE, "Welcome"); // set before the samples: written before them
+        const std::vector<short> silence(8000);
+        QCOMPARE(sf_writef_short(file, silence.data(), 8000), 8000);
+        sf_set_string(file, SF_STR_ARTIST, "The shop"); // set after: written after them
+        sf_close(file);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().count("LIST"), 2);
+
+        WaveAudioDevice device(m_connection);
+        QCOMPARE(device.open(path), mci::NoError);
+        QCOMPARE(device.length(), 1000);
     }
 
     // A file whose data breaks off before its header's length plays what is there and ends normally.

@@ -197,6 +197,9 @@ void frmMain::createControls()
     lstPlaylist->setFont(normal);
     lstPlaylist->setGeometry(twips(120, 360, 2175, 1815));
     lstPlaylist->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A playlist of up to 32,767 entries is measured a batch at a time between events: it shows at
+    // once, and the window stays responsive while the rest is laid out.
+    lstPlaylist->setLayoutMode(QListView::Batched);
     lstPlaylist->setToolTip("This is the list of messages to be played, in the order they will be played.");
     cmdDeleteFromPlaylist = button(fraPlaylist, "cmdDeleteFromPlaylist", "Delete From Playlist",
                                    twips(120, 2280, 2175, 375),

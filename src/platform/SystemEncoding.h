@@ -9,5 +9,8 @@ namespace vx {
 // byte-order mark.
 QByteArray toSystemEncoding(const QString &text);
 QString fromSystemEncoding(const QByteArray &bytes);
+// Whether `bytes` are text in that encoding: no NUL bytes and no sequences the encoding lacks, so that
+// what fromSystemEncoding makes of them encodes back to the same bytes.
+bool isSystemText(const QByteArray &bytes);
 
 } // namespace vx

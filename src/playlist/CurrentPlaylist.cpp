@@ -45,10 +45,12 @@ void CurrentPlaylist::setCaption(const QString &caption)
     m_frame->setTitle(caption);
 }
 
-void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
+void CurrentPlaylist::openFile(const QString &name, const QStringList &entries, bool isText)
 {
     setEntries(entries);
     savedAs(name);
+    if (!isText)
+        m_protectedFileName = name;
     m_frame->setTitle(loadedCaption(name));
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
@@ -59,8 +61,8 @@ void CurrentPlaylist::savedAs(const QString &name)
     m_fileName = name;
     // The file now holds what the list holds (read whole, or written by the operator's own save), so
     // the exit save may replace it again.
-    if (name == m_unreadableFileName)
-        m_unreadableFileName.clear();
+    if (name == m_protectedFileName)
+        m_protectedFileName.clear();
 }
 
 QString CurrentPlaylist::loadedCaption(const QString &fileName)
@@ -75,11 +77,12 @@ void CurrentPlaylist::startupLoad(const QString &storedName)
     const QFileInfo info(m_programFolder + storedName);
     if (!info.exists() || !info.isFile() || info.isHidden())
         return;
-    const std::optional<QStringList> read = readPlaylistFile(info.filePath());
-    if (!read) {
-        m_unreadableFileName = storedName;
+    bool isText = true;
+    const std::optional<QStringList> read = readPlaylistFile(info.filePath(), &isText);
+    if (!read || !isText)
+        m_protectedFileName = storedName;
+    if (!read)
         return;
-    }
     m_fileName = storedName;
     setEntries(*read);
     m_frame->setTitle(loadedCaption(m_fileName));
@@ -92,7 +95,7 @@ bool CurrentPlaylist::SavePlaylistFile()
     if (!isPlainFileName(m_fileName))
         return false;
     // File names compare as the file system does: exactly.
-    if (!m_unreadableFileName.isEmpty() && m_fileName == m_unreadableFileName)
+    if (!m_protectedFileName.isEmpty() && m_fileName == m_protectedFileName)
         return false;
     return writePlaylistFile(m_programFolder + m_fileName, entries());
 }

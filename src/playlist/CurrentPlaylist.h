@@ -32,14 +32,17 @@ public:
     void setCaption(const QString &caption);
 
     // The operator opened the playlist file `name`, read as `entries`: they replace the list, which
-    // takes the file's name, and the first entry is selected.
-    void openFile(const QString &name, const QStringList &entries);
+    // takes the file's name, and the first entry is selected. A file that is not text (`isText` false)
+    // is protected as an unreadable one is.
+    void openFile(const QString &name, const QStringList &entries, bool isText = true);
     // The operator saved the list as the file `name`.
     void savedAs(const QString &name);
 
     // The load at start-up of the playlist named in the settings. A file that is missing (or hidden)
     // loads nothing. A file that exists but cannot be read also loads nothing and is protected: nothing
-    // the program writes later replaces it.
+    // the program writes later replaces it. A file that is not text (stray binary bytes, NULs) loads its
+    // lines all the same and is protected too, since writing them back would change them; the
+    // operator's own save may still replace it.
     void startupLoad(const QString &storedName);
 
     // Writes the whole list to the program folder under PlaylistFileName(); false on any failure.
@@ -57,7 +60,7 @@ private:
     QGroupBox *m_frame;
     QString m_programFolder;
     QString m_fileName;
-    QString m_unreadableFileName;
+    QString m_protectedFileName; // the exit save never replaces this file
 };
 
 } // namespace vx

@@ -17,8 +17,9 @@ QByteArray encodePlaylist(const QStringList &entries);
 // the last line adds no entry; a last line without one is still an entry.
 QStringList decodePlaylist(const QByteArray &bytes);
 
-// nullopt when the file cannot be opened or read.
-std::optional<QStringList> readPlaylistFile(const QString &path);
+// nullopt when the file cannot be opened or read. `isText`, when given, tells whether the file is text in
+// the system's encoding (isSystemText): only then do its entries write back as the lines they were.
+std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText = nullptr);
 
 // Replaces the file as a whole: an interrupted or failed write leaves the previous file as it was.
 bool writePlaylistFile(const QString &path, const QStringList &entries);

@@ -58,11 +58,18 @@ QList<QMap<QString, QString>> soundServer::playbackStreams(const QString &server
     if (!listing)
         return streams;
     static const QRegularExpression property(QStringLiteral("^\\t\\t([^ ]+) = \"(.*)\"$"));
+    static const QRegularExpression channelVolume(QStringLiteral(": (\\d+) / "));
     for (const QString &line : QString::fromUtf8(*listing).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Sink Input #")))
             streams.append(QMap<QString, QString>());
         else if (const QRegularExpressionMatch match = property.match(line); match.hasMatch() && !streams.isEmpty())
             streams.last().insert(match.captured(1), match.captured(2));
+        else if (line.startsWith(QLatin1String("\tVolume: ")) && !streams.isEmpty()) {
+            quint32 loudest = 0;
+            for (const QRegularExpressionMatch &channel : channelVolume.globalMatch(line))
+                loudest = qMax(loudest, channel.captured(1).toUInt());
+            streams.last().insert(QStringLiteral("volume"), QString::number(loudest));
+        }
     }
     return streams;
 }

@@ -52,7 +52,7 @@ bool available();
 // Why available() is false, for QSKIP.
 QString unavailableReason();
 // The properties of each playback stream on the server (`server` empty: PULSE_SERVER's); empty when
-// none answers.
+// none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %).
 QList<QMap<QString, QString>> playbackStreams(const QString &server = {});
 // Those of this process's streams.
 QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server = {});

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <cmath>
 #include <numbers>
@@ -92,6 +93,23 @@ QString writeDamaged(const QString &path)
     for (int i = 0; i < 4096; ++i)
         bytes.append(char(garbage.bounded(256)));
     return writeBytes(path, bytes);
+}
+
+QString writeEndlessListChunk(const QString &path, bool afterSamples)
+{
+    const auto le32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    // 8 kHz mono 16-bit, 0.1 s of silence.
+    const QByteArray fmt = "fmt " + le32(16) + QByteArray("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000)
+                           + QByteArray("\x02\x00\x10\x00", 4);
+    const QByteArray data = "data" + le32(1600) + QByteArray(1600, '\0');
+    // An entry whose padded size wraps libsndfile's 32-bit count of the chunk back onto the entry itself.
+    const QByteArray list = "LIST" + le32(20) + "INFOZZZZ" + le32(0xFFFFFFF7) + QByteArray(8, '\0');
+    const QByteArray body = "WAVE" + fmt + (afterSamples ? data + list : list + data);
+    return writeBytes(path, "RIFF" + le32(quint32(body.size())) + body);
 }
 
 QString writeText(const QString &path)

@@ -32,6 +32,10 @@ QString writeCutHeader(const QString &path);
 // A RIFF/WAVE signature followed by garbage bytes.
 QString writeDamaged(const QString &path);
 
+// A 16-bit PCM file with a LIST chunk (before or after its samples) holding an entry whose size is
+// close to 4 GB: libsndfile 1.2 loops on it without end while opening the file.
+QString writeEndlessListChunk(const QString &path, bool afterSamples);
+
 // A text file: not audio at all.
 QString writeText(const QString &path);
 

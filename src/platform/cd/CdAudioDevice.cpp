@@ -1,15 +1,12 @@
 #include "platform/cd/CdAudioDevice.h"
 
+#include "platform/cd/CdDisc.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseStreams.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY // keep paranoia's old short names (TOC, cdda_read...) out
-#include <cdio/cdio.h>
-#include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -18,8 +15,6 @@
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +25,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <thread>
 
@@ -50,16 +44,6 @@ constexpr pa_usec_t starvedRetry = 10 * PA_USEC_PER_MSEC;
 constexpr auto readerStallLimit = std::chrono::seconds(15);
 // A reader busy in one long read is given this long to notice a stop, then left to finish alone.
 constexpr auto readerStopWait = std::chrono::milliseconds(1000);
-
-// libcdio logs through one process-wide handler: nothing goes to the terminal, and the last message of
-// each thread is kept to explain a failure.
-thread_local std::string lastCdioMessage;
-
-void keepCdioMessage(cdio_log_level_t level, const char *message)
-{
-    if (level >= CDIO_LOG_WARN && message)
-        lastCdioMessage = message;
-}
 
 // What a reader's paranoia callback needs, set for the reader's own thread: the callback carries no
 // context of ours.
@@ -86,127 +70,6 @@ void paranoiaEvent(long position, paranoia_cb_mode_t event)
     // it learns from errno: claiming so makes the read return at once, with nothing.
     if (giveUp)
         errno = ENOMEDIUM;
-}
-
-bool isImageSuffix(const QString &suffix)
-{
-    return suffix == "cue" || suffix == "bin" || suffix == "toc" || suffix == "nrg";
-}
-
-driver_id_t driverFor(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "cue" || suffix == "bin")
-        return DRIVER_BINCUE;
-    if (suffix == "toc")
-        return DRIVER_CDRDAO;
-    if (suffix == "nrg")
-        return DRIVER_NRG;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
-        return DRIVER_DEVICE;
-    return DRIVER_UNKNOWN; // libcdio tries each image format in turn
-}
-
-
-} // namespace
-
-// An open drive or image. One thread at a time reads through it: the reader of the current play.
-struct CdDisc {
-    CdIo_t *cdio = nullptr;
-    cdrom_drive_t *drive = nullptr;
-
-    CdDisc() = default;
-    CdDisc(const CdDisc &) = delete;
-    CdDisc &operator=(const CdDisc &) = delete;
-    ~CdDisc()
-    {
-        if (drive)
-            cdio_cddap_close(drive); // closes the CdIo_t with it
-        else if (cdio)
-            cdio_destroy(cdio);
-    }
-};
-
-namespace {
-
-struct Opened {
-    std::shared_ptr<CdDisc> disc;
-    std::vector<CdTrack> tracks;
-    int error = mci::NoError;
-    QString message;
-};
-
-Opened openFailure(int error, const QString &message)
-{
-    Opened opened;
-    opened.error = error;
-    opened.message = lastCdioMessage.empty() ? message
-                                             : message + QStringLiteral(": ") + QString::fromStdString(lastCdioMessage);
-    return opened;
-}
-
-// Opens the drive or image and reads its table of contents. May take seconds on a real drive, so it
-// runs on a thread of its own.
-Opened openSource(const QString &cdDevice)
-{
-    lastCdioMessage.clear();
-    QByteArray source;
-    driver_id_t driver = DRIVER_DEVICE;
-    if (cdDevice.isEmpty()) {
-        char *name = cdio_get_default_device(nullptr);
-        if (!name)
-            return openFailure(mci::ErrHardware, QStringLiteral("no CD drive found"));
-        source = name;
-        cdio_free(name);
-    } else {
-        if (!QFileInfo::exists(cdDevice)) {
-            const bool image = isImageSuffix(QFileInfo(cdDevice).suffix().toLower());
-            return openFailure(image ? mci::ErrFileNotFound : mci::ErrHardware,
-                               QStringLiteral("%1 does not exist").arg(cdDevice));
-        }
-        source = QFile::encodeName(cdDevice);
-        driver = driverFor(cdDevice);
-    }
-
-    auto disc = std::make_shared<CdDisc>();
-    disc->cdio = cdio_open(source.constData(), driver);
-    if (!disc->cdio) {
-        // An image that libcdio cannot read is damaged, or names a data file that is missing.
-        return openFailure(driver == DRIVER_DEVICE ? mci::ErrHardware : mci::ErrFileNotFound,
-                           QStringLiteral("cannot open %1").arg(QFile::decodeName(source)));
-    }
-    const track_t firstTrack = cdio_get_first_track_num(disc->cdio);
-    const track_t count = cdio_get_num_tracks(disc->cdio);
-    const lsn_t leadOut = cdio_get_track_lsn(disc->cdio, CDIO_CDROM_LEADOUT_TRACK);
-    if (firstTrack == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0 || leadOut == CDIO_INVALID_LSN)
-        return openFailure(mci::ErrDeviceNotReady, QStringLiteral("no disc in %1").arg(QFile::decodeName(source)));
-
-    disc->drive = cdio_cddap_identify_cdio(disc->cdio, CDDA_MESSAGE_FORGETIT, nullptr);
-    if (!disc->drive)
-        return openFailure(mci::ErrHardware, QStringLiteral("%1 cannot read audio").arg(QFile::decodeName(source)));
-    cdio_cddap_verbose_set(disc->drive, CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
-    if (cdio_cddap_open(disc->drive) != 0)
-        return openFailure(mci::ErrDeviceNotReady, QStringLiteral("the disc cannot be read as audio"));
-
-    Opened opened;
-    for (track_t number = firstTrack; number < firstTrack + count; ++number) {
-        CdTrack track;
-        track.audio = cdio_get_track_format(disc->cdio, number) == TRACK_FORMAT_AUDIO;
-        track.firstSector = cdio_get_track_lsn(disc->cdio, number);
-        // A damaged image may end before its table of contents says.
-        lsn_t last = std::min(cdio_get_track_last_lsn(disc->cdio, number), leadOut - 1);
-        // Paranoia reads nothing past its own end of the audio, which also leaves out the gap before a
-        // later session's data track.
-        const lsn_t audioLast =
-            std::min(cdio_cddap_track_lastsector(disc->drive, number), cdio_cddap_disc_lastsector(disc->drive));
-        if (track.audio && audioLast >= track.firstSector && audioLast < last)
-            last = audioLast;
-        track.lastSector = last;
-        opened.tracks.push_back(track);
-    }
-    opened.disc = std::move(disc);
-    return opened;
 }
 
 } // namespace
@@ -402,13 +265,8 @@ struct CdAudioDevice::Playback {
 CdAudioDevice::CdAudioDevice(PulseConnection &connection, const QString &cdDevice, QObject *parent)
     : QObject(parent), m_connection(connection), m_cdDevice(cdDevice)
 {
-    // Before any opener thread runs, so libcdio's lazy set-up never races. cdio_init() is false only when
-    // libcdio was set up already, which serves as well.
-    static std::once_flag setUp;
-    std::call_once(setUp, [] {
-        cdio_log_set_handler(&keepCdioMessage);
-        cdio_init();
-    });
+    // Before any opener thread runs, so libcdio's lazy set-up never races.
+    setUpCdio();
 }
 
 CdAudioDevice::~CdAudioDevice()
@@ -431,13 +289,13 @@ int CdAudioDevice::openDisc()
     struct Job {
         std::mutex mutex;
         std::condition_variable done;
-        std::optional<Opened> result;
+        std::optional<OpenedDisc> result;
     };
     auto job = std::make_shared<Job>();
     std::thread opener;
     try {
         opener = std::thread([job, device = m_cdDevice] {
-            Opened opened = openSource(device);
+            OpenedDisc opened = openCdDisc(device);
             std::lock_guard lock(job->mutex);
             job->result = std::move(opened);
             job->done.notify_all();
@@ -454,7 +312,7 @@ int CdAudioDevice::openDisc()
         m_lastError = QStringLiteral("the CD drive did not answer in time");
         return mci::ErrDeviceNotReady;
     }
-    Opened opened = std::move(*job->result);
+    OpenedDisc opened = std::move(*job->result);
     lock.unlock();
     opener.join();
     if (opened.error != mci::NoError) {
@@ -468,31 +326,7 @@ int CdAudioDevice::openDisc()
 
 int CdAudioDevice::sectorRange(std::optional<qint64> from, std::optional<qint64> to, qint32 &first, qint32 &last)
 {
-    const qint64 count = qint64(m_tracks.size());
-    const qint64 start = from.value_or(1);
-    if (start < 1 || start > count || (to && (*to <= start || *to > count + 1))) {
-        m_lastError = QStringLiteral("no such track range on a disc of %1 tracks").arg(count);
-        return mci::ErrOutOfRange;
-    }
-    const CdTrack &track = m_tracks[size_t(start - 1)];
-    if (!track.audio || track.lastSector < track.firstSector) {
-        m_lastError = track.audio ? QStringLiteral("track %1 lies past the end of the disc image").arg(start)
-                                  : QStringLiteral("track %1 is not audio").arg(start);
-        return mci::ErrInvalidFile;
-    }
-    // The audio ends at a data track (an enhanced CD keeps its data after the music) or at a track
-    // that lies past the end of a damaged image.
-    qint64 end = start;
-    const qint64 stopBefore = to.value_or(count + 1);
-    while (end + 1 < stopBefore) {
-        const CdTrack &next = m_tracks[size_t(end)];
-        if (!next.audio || next.lastSector < next.firstSector)
-            break;
-        ++end;
-    }
-    first = track.firstSector;
-    last = m_tracks[size_t(end - 1)].lastSector;
-    return mci::NoError;
+    return cdSectorRange(m_tracks, from, to, first, last, m_lastError);
 }
 
 int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)

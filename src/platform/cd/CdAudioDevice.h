@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cd/CdDisc.h"
 #include "platform/media/MediaDevice.h"
 
 #include <QObject>
@@ -11,14 +12,6 @@
 namespace vx {
 
 class PulseConnection;
-struct CdDisc;
-
-// One track of the open disc, as sectors of 2352 bytes (75 to the second).
-struct CdTrack {
-    qint32 firstSector = 0;
-    qint32 lastSector = -1; // before firstSector: the track lies past the end of a damaged image
-    bool audio = false;
-};
 
 // "CDAudio": plays the tracks of an audio CD, from a drive or a disc image, by reading their sectors
 // digitally (libcdio-paranoia) on a reader thread and streaming them to the sound server. Positions are

@@ -138,6 +138,12 @@ std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
     return fromServerVolume(pa_cvolume_max(&device->volume));
 }
 
+size_t PulseMixer::trackedStreams() const
+{
+    PulseConnection::Lock lock(m_server);
+    return m_saved.size() + m_pending.size();
+}
+
 quint32 PulseMixer::captureLineOfPort(const char *portName, quint32 portType)
 {
     switch (portType) {
@@ -206,6 +212,7 @@ bool PulseMixer::adoptContext(pa_context *context)
     }
     // Our reference keeps the pointer from being reused, so a later context is never taken for this one.
     m_context = pa_context_ref(context);
+    giveBackLeftBehind();
     // The levels set before the server went away hold for the streams of the new one too.
     for (const auto &[line, level] : m_levels)
         applyLevel(line);
@@ -234,9 +241,47 @@ void PulseMixer::giveBackVolumes()
         last = op;
     }
     // The server answers in order: once the last request is answered, every volume is back.
-    if (last)
-        m_server.waitOperation(last);
+    const bool back = !last || m_server.waitOperation(last);
     m_saved.clear();
+    // Unanswered, the record stays for the next start to try again.
+    if (back)
+        m_record.clear();
+}
+
+void PulseMixer::giveBackLeftBehind()
+{
+    const std::optional<std::vector<DuckRecord::Stream>> left = m_record.leftBehind();
+    if (!left)
+        return;
+    struct Listing {
+        const std::vector<DuckRecord::Stream> &left;
+        pa_operation *last = nullptr;
+    } listing{*left};
+    const bool listed = m_server.waitOperation(pa_context_get_sink_input_info_list(
+        m_context,
+        [](pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata) {
+            auto *listing = static_cast<Listing *>(userdata);
+            if (eol != 0 || !stream)
+                return;
+            // Only a stream that still plays, and is the one recorded: a new one may have its index.
+            for (const DuckRecord::Stream &recorded : listing->left) {
+                if (!recorded.is(*stream))
+                    continue;
+                if (pa_operation *op = pa_context_set_sink_input_volume(context, stream->index, &recorded.volume,
+                                                                        nullptr, nullptr)) {
+                    if (listing->last)
+                        pa_operation_unref(listing->last);
+                    listing->last = op;
+                }
+            }
+        },
+        &listing));
+    if (!listed) {
+        m_lastError = m_server.lastError();
+        return;
+    }
+    if (!listing.last || m_server.waitOperation(listing.last))
+        m_record.clear();
 }
 
 std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
@@ -339,8 +384,9 @@ pa_operation *PulseMixer::setStreamVolume(pa_context *context, const pa_sink_inp
     pa_cvolume_set(&volume, stream.volume.channels, toServerVolume(level));
     if (pa_cvolume_equal(&volume, &stream.volume))
         return nullptr;
-    if (!pa_proplist_contains(stream.proplist, lineProperty))
-        m_saved.try_emplace(stream.index, stream.volume); // only the first change: that volume is theirs
+    // Only the first change: that volume is theirs. It is on disk before the change reaches the server.
+    if (!pa_proplist_contains(stream.proplist, lineProperty) && m_saved.try_emplace(stream.index, stream.volume).second)
+        m_record.add(stream);
     return pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr);
 }
 
@@ -400,6 +446,7 @@ void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t e
     case PA_SUBSCRIPTION_EVENT_REMOVE:
         // Some servers reuse indexes; a later stream must not get this one's volume back.
         self->m_saved.erase(index);
+        self->m_record.forget(index);
         break;
     default:
         break;

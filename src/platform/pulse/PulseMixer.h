@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mixer/Mixer.h"
+#include "platform/pulse/DuckRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +25,9 @@ class PulseConnection;
 //
 // A line of streams keeps the level last set on it and gives it to matching streams that start later.
 // Other applications' streams get back the volume they had before we first changed them when the
-// mixer is destroyed, so ending the program while ducked leaves nobody ducked.
+// mixer is destroyed, so ending the program while ducked leaves nobody ducked. Those volumes are also
+// kept in a DuckRecord file from before the first change on: when a copy dies while others are ducked,
+// the next copy gives their volumes back as it connects.
 // Control ids are the lines' component types. `server` must outlive the mixer.
 class PulseMixer : public Mixer {
 public:
@@ -41,6 +44,10 @@ public:
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
+
+    // Other applications' streams whose volumes are kept to give back, plus lookups of new streams still
+    // running: both follow the streams playing now, never the whole history of a long run.
+    size_t trackedStreams() const;
 
     // The capture line (Line, Microphone, Digital) a source port stands for, or 0: by the port's type
     // when the server knows it, else by the usual port names.
@@ -62,6 +69,7 @@ private:
     bool adoptContext(pa_context *context);
     void releaseContext();
     void giveBackVolumes();
+    void giveBackLeftBehind();
     std::optional<Device> findDevice(quint32 line);
     bool applyLevel(quint32 line);
     std::optional<pa_cvolume> firstStreamVolume(quint32 line);
@@ -81,6 +89,7 @@ private:
     pa_context *m_context = nullptr;        // the context we watch, with a reference of our own
     std::map<quint32, quint32> m_levels;    // line of streams -> level last set on it
     std::map<uint32_t, pa_cvolume> m_saved; // other applications' stream -> its volume before ours
+    DuckRecord m_record;                    // m_saved, in a file that outlives the process
     std::vector<pa_operation *> m_pending;  // lookups of new streams still running
 };
 

@@ -21,6 +21,14 @@ QString text(const QVariant &value)
     return value.typeId() == QMetaType::QStringList ? value.toStringList().join(',') : value.toString();
 }
 
+// An empty key, or one with an empty part (a leading, trailing or doubled slash): QSettings would write
+// it back under another name, and the read-back check of every later write would fail. No program
+// writes such keys; they are garbage and are left out.
+bool isMalformedKey(const QString &key)
+{
+    return key.isEmpty() || key.startsWith('/') || key.endsWith('/') || key.contains("//");
+}
+
 Values readAll(const QString &path)
 {
     Values values;
@@ -29,7 +37,8 @@ Values readAll(const QString &path)
     QSettings store(path, QSettings::IniFormat);
     const QStringList keys = store.allKeys();
     for (const QString &key : keys)
-        values.insert(key, text(store.value(key)));
+        if (!isMalformedKey(key))
+            values.insert(key, text(store.value(key)));
     return values;
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseStreams.h"
+#include "platform/wave/WaveReader.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -19,8 +19,10 @@ namespace vx {
 
 namespace {
 
-// About 50 ms in the server's buffer: a play starts, and its end is heard, within that.
-constexpr pa_usec_t targetLatency = 50 * PA_USEC_PER_MSEC;
+// A quarter of a second in the server's buffer. A play still starts as soon as that is filled, its drain
+// still ends with the last sample heard and a stop still flushes at once; a smaller buffer only makes us,
+// and the sound server with us, wake far more often (at 50 ms a play cost about three times the CPU).
+constexpr pa_usec_t targetLatency = 250 * PA_USEC_PER_MSEC;
 constexpr sf_count_t blockFrames = 4096;
 
 
@@ -31,21 +33,14 @@ constexpr sf_count_t blockFrames = 4096;
 struct WaveAudioDevice::Playback {
     WaveAudioDevice *device = nullptr;
     quint64 generation = 0;
-    SNDFILE *file = nullptr;
+    WaveReader reader;
     int channels = 0;
-    sf_count_t framesLeft = 0;
     pa_stream *stream = nullptr;
     pa_operation *drain = nullptr;
     std::vector<float> buffer;
     bool atEnd = false;
     bool readFailed = false;
     bool finished = false;
-
-    ~Playback()
-    {
-        if (file)
-            sf_close(file);
-    }
 
     // Mainloop thread: tells the UI thread once that this play ended.
     void finish(int notifyCode)
@@ -68,8 +63,8 @@ struct WaveAudioDevice::Playback {
         const size_t frameBytes = size_t(channels) * sizeof(float);
         sf_count_t wanted = std::max<sf_count_t>(1, sf_count_t(bytes / frameBytes));
         while (wanted > 0 && !atEnd) {
-            const sf_count_t chunk = std::min({wanted, blockFrames, framesLeft});
-            const sf_count_t got = chunk > 0 ? sf_readf_float(file, buffer.data(), chunk) : 0;
+            const sf_count_t chunk = std::min(wanted, blockFrames);
+            const sf_count_t got = reader.readFrames(buffer.data(), chunk);
             if (got > 0
                 && pa_stream_write(stream, buffer.data(), size_t(got) * frameBytes, nullptr, 0, PA_SEEK_RELATIVE)
                        < 0) {
@@ -78,11 +73,10 @@ struct WaveAudioDevice::Playback {
                 return;
             }
             wanted -= got;
-            framesLeft -= got;
-            atEnd = got < chunk || framesLeft <= 0;
+            atEnd = got < chunk || reader.rangeEnded();
         }
         if (atEnd && !drain) {
-            readFailed = sf_error(file) != SF_ERR_NO_ERROR;
+            readFailed = reader.readFailed();
             drain = pa_stream_drain(stream, &Playback::drained, this);
             if (!drain)
                 finish(mci::NotifyFailure);
@@ -128,13 +122,12 @@ int WaveAudioDevice::open(const QString &fileName)
         return mci::ErrFileNotFound;
     }
     // Opening validates the whole header; the samples are read only while playing.
-    SF_INFO sfInfo{};
-    SNDFILE *file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &sfInfo);
-    if (!file) {
-        m_lastError = QString::fromUtf8(sf_strerror(nullptr));
+    WaveReader reader;
+    if (!reader.open(fileName)) {
+        m_lastError = reader.errorString();
         return mci::ErrInvalidFile;
     }
-    sf_close(file);
+    const SF_INFO sfInfo = reader.info();
     if (sfInfo.channels <= 0 || sfInfo.channels > int(PA_CHANNELS_MAX) || sfInfo.samplerate <= 0
         || sfInfo.samplerate > int(PA_RATE_MAX) || sfInfo.frames < 0) {
         m_lastError = QStringLiteral("unplayable format: %1 channels at %2 Hz")
@@ -164,27 +157,22 @@ int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
     }
 
     auto playback = std::make_unique<Playback>();
-    SF_INFO sfInfo{};
-    playback->file = sf_open(QFile::encodeName(m_fileName).constData(), SFM_READ, &sfInfo);
-    if (!playback->file) {
-        m_lastError = QString::fromUtf8(sf_strerror(nullptr));
+    if (!playback->reader.open(m_fileName)) {
+        m_lastError = playback->reader.errorString();
         return QFileInfo::exists(m_fileName) ? mci::ErrInvalidFile : mci::ErrFileNotFound;
     }
+    const SF_INFO &sfInfo = playback->reader.info();
     if (sfInfo.channels != m_info.channels || sfInfo.samplerate != m_info.samplerate) {
         m_lastError = QStringLiteral("the file changed since it was opened");
         return mci::ErrInvalidFile;
     }
-    const sf_count_t startFrame = startMs * sfInfo.samplerate / 1000;
-    const sf_count_t endFrame = to ? std::min<sf_count_t>(endMs * sfInfo.samplerate / 1000, sfInfo.frames)
-                                   : sfInfo.frames;
-    if (startFrame > 0 && sf_seek(playback->file, startFrame, SEEK_SET) < 0) {
-        m_lastError = QString::fromUtf8(sf_strerror(playback->file));
+    if (!playback->reader.setRangeMs(startMs, to ? std::optional(endMs) : std::nullopt)) {
+        m_lastError = playback->reader.errorString();
         return mci::ErrOutOfRange;
     }
     playback->device = this;
     playback->generation = ++m_generation;
     playback->channels = sfInfo.channels;
-    playback->framesLeft = endFrame - startFrame;
     playback->buffer.resize(size_t(blockFrames) * size_t(sfInfo.channels));
 
     // Float samples, so float files keep their full range; the server converts rate and channels.
@@ -255,7 +243,7 @@ int WaveAudioDevice::mode() const
 
 qint64 WaveAudioDevice::length() const
 {
-    return m_info.samplerate > 0 ? qint64(m_info.frames) * 1000 / m_info.samplerate : 0;
+    return WaveReader::lengthMs(m_info);
 }
 
 void WaveAudioDevice::releasePlayback()

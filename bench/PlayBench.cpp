@@ -1,0 +1,128 @@
+// Play latency (the Play command to the first sample at the sink's monitor) and Done lateness (the last
+// sample at the monitor to Done on the UI thread), for the program's wave device beside a minimal
+// libpulse player and paplay.
+
+#include "Bench.h"
+#include "Instruments.h"
+
+#include "platform/pulse/PulseConnection.h"
+#include "platform/wave/WaveAudioDevice.h"
+#include "playback/MMControl.h"
+#include "support/WavFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace vx::bench {
+
+namespace {
+
+constexpr int timeoutMs = 5000;
+
+double latencyOf(const MonitorTap &tap, Clock::time_point command)
+{
+    const auto first = tap.firstLoud();
+    return first ? msBetween(command, *first) : NAN;
+}
+
+} // namespace
+
+QList<Row> playBench(const Context &context)
+{
+    const QString folder = context.work + "/play/";
+    QDir().mkpath(folder);
+    const QString tone = folder + "tone.wav";
+    test::Tone spec;
+    spec.frequency = 1000;
+    spec.seconds = 0.4;
+    test::writeTone(tone, spec);
+
+    PulseConnection instruments;
+    MonitorTap tap(instruments);
+    if (const QString error = tap.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "play latency: %s\n", qPrintable(error));
+        return {};
+    }
+
+    // The program's own connection is made at start-up (the sound card check), before any play.
+    PulseConnection server;
+    server.sinkCount();
+    MMControl control([&server](const QString &type) -> std::unique_ptr<MediaDevice> {
+        if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+            return std::make_unique<WaveAudioDevice>(server);
+        return nullptr;
+    });
+    std::optional<Clock::time_point> done;
+    QObject::connect(&control, &MMControl::Done, [&done] { done = Clock::now(); });
+
+    PulseConnection minimalServer;
+    MinimalPlayer minimal(minimalServer);
+
+    QList<double> ours, minimalLatency, paplay, lateness, sinkLatency;
+    auto settle = [&tap] {
+        waitFor([&tap] { return tap.quietFor(150); }, timeoutMs);
+        tap.reset();
+    };
+    for (int i = 0; i < context.repeats * 2; ++i) {
+        settle();
+        control.setCommand("Close");
+        control.setDeviceType("WaveAudio");
+        control.setFileName(tone);
+        control.setCommand("Open");
+        done.reset();
+        Clock::time_point command = Clock::now();
+        control.setCommand("Play");
+        if (waitFor([&tap] { return tap.firstLoud().has_value(); }, timeoutMs))
+            sinkLatency << sinkLatencyMs(instruments);
+        waitFor([&done] { return done.has_value(); }, timeoutMs);
+        waitFor([] { return false; }, 100); // the monitor's last fragment
+        ours << latencyOf(tap, command);
+        const auto last = tap.lastLoud();
+        lateness << (done && last ? msBetween(*last, *done) : NAN);
+
+        settle();
+        minimal.open(tone);
+        command = Clock::now();
+        minimal.play();
+        waitFor([&minimal] { return minimal.finished(); }, timeoutMs);
+        minimalLatency << latencyOf(tap, command);
+        minimal.stop();
+
+        settle();
+        QProcess player;
+        command = Clock::now();
+        player.start("paplay", {tone});
+        waitFor([&player] { return player.state() == QProcess::NotRunning; }, timeoutMs);
+        paplay << latencyOf(tap, command);
+    }
+    control.setCommand("Close");
+
+    Row vsPaplay;
+    vsPaplay.figure = "Play latency: Play command to first sample at the monitor";
+    vsPaplay.unit = "ms";
+    vsPaplay.ours = median(ours);
+    vsPaplay.referenceName = "paplay (from its start)";
+    vsPaplay.reference = median(paplay);
+    vsPaplay.target = "no slower than paplay";
+    vsPaplay.verdict = vsPaplay.ours <= vsPaplay.reference ? Verdict::Pass : Verdict::Fail;
+
+    Row vsMinimal = vsPaplay;
+    vsMinimal.referenceName = "minimal libpulse player";
+    vsMinimal.reference = median(minimalLatency);
+    vsMinimal.target = "report";
+    vsMinimal.verdict = Verdict::Report;
+
+    Row lateRow;
+    lateRow.figure = "Done lateness: last sample at the monitor to Done";
+    lateRow.unit = "ms";
+    lateRow.ours = median(lateness);
+    lateRow.referenceName = "the sink's own latency";
+    lateRow.reference = median(sinkLatency);
+    lateRow.target = "under 50 ms";
+    lateRow.verdict = lateRow.ours < 50 ? Verdict::Pass : Verdict::Fail;
+    return {vsPaplay, vsMinimal, lateRow};
+}
+
+} // namespace vx::bench

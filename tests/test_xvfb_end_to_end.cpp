@@ -1,0 +1,431 @@
+#include "platform/pulse/DuckRecord.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+#include "support/WavFixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+constexpr int Rate = MonitorRecorder::rate;
+constexpr double MusicHz = 523.0;
+constexpr qint64 MusicVolume = 40000; // the listener's own choice in the player, not the server's 100 %
+constexpr double MessageSeconds = 1.5;
+constexpr int PauseSeconds = 2;
+
+// The messages in the program folder; the playlist plays them in another order than their names sort.
+struct Message {
+    const char *file;
+    double hz;
+};
+constexpr Message Alpha{"Alpha.wav", 1109.0};
+constexpr Message Bravo{"Bravo.wav", 1397.0};
+constexpr Message Charlie{"Charlie.wav", 1760.0};
+constexpr Message Playlist[] = {Charlie, Alpha, Bravo};
+
+// What the operator left in the settings last time: AutoPlay on, 2 seconds between messages.
+const QByteArray StoredSettings = "[Settings]\n"
+                                  "AutoPlay=True\n"
+                                  "LabelTimeCaption=2\n"
+                                  "MainLeft=1500\n"
+                                  "MainTop=1200\n"
+                                  "MaxVol=100\n"
+                                  "MinVol=20\n"
+                                  "OptMinutes=False\n"
+                                  "OptSeconds=True\n"
+                                  "ScrollPlayValue=2\n";
+
+bool loud(double level)
+{
+    return level > 0.1;
+}
+
+bool quiet(double level)
+{
+    return level < 0.05;
+}
+
+// The first frame from `cursor` on, in 20 ms windows, where the tone's level meets the test; -1 when none
+// has yet. The cursor moves past what was looked at, so a search repeated while recording looks at each
+// window once.
+qsizetype nextFrameWhere(MonitorRecorder &recorder, double hz, qsizetype &cursor, bool (*test)(double))
+{
+    const qsizetype window = Rate / 50;
+    for (cursor = std::max<qsizetype>(cursor, 0); cursor + window <= recorder.frames(); cursor += window)
+        if (test(recorder.toneLevel(hz, cursor, window)))
+            return cursor;
+    return -1;
+}
+
+qsizetype firstFrameWhere(MonitorRecorder &recorder, double hz, qsizetype from, bool (*test)(double))
+{
+    return nextFrameWhere(recorder, hz, from, test);
+}
+
+// Waits (in real time) until the tone's level meets the test from `from` on; that frame, or -1.
+qsizetype waitForFrame(MonitorRecorder &recorder, double hz, qsizetype from, bool (*test)(double), int timeoutMs)
+{
+    qsizetype found = -1;
+    QTest::qWaitFor([&] { return (found = nextFrameWhere(recorder, hz, from, test)) >= 0; }, timeoutMs);
+    return found;
+}
+
+// The end of a tone that started at `start`: the first frame of the first half second without it, or -1
+// when none came in time. A player starved of processor time may drop out within a message; that is no end.
+qsizetype waitForEnd(MonitorRecorder &recorder, double hz, qsizetype start, int timeoutMs)
+{
+    const qsizetype window = Rate / 50;
+    qsizetype cursor = start, quietSince = -1, end = -1;
+    QTest::qWaitFor(
+        [&] {
+            for (; end < 0 && cursor + window <= recorder.frames(); cursor += window) {
+                if (!quiet(recorder.toneLevel(hz, cursor, window)))
+                    quietSince = -1;
+                else if (quietSince < 0)
+                    quietSince = cursor;
+                if (quietSince >= 0 && cursor + window - quietSince >= Rate / 2)
+                    end = quietSince;
+            }
+            return end >= 0;
+        },
+        timeoutMs);
+    return end;
+}
+
+// Seconds of the frames [first, last) in which the tone sounds.
+double loudSeconds(MonitorRecorder &recorder, double hz, qsizetype first, qsizetype last)
+{
+    const qsizetype window = Rate / 50;
+    qsizetype frames = 0;
+    for (qsizetype frame = first; frame + window <= last; frame += window)
+        frames += loud(recorder.toneLevel(hz, frame, window)) ? window : 0;
+    return double(frames) / Rate;
+}
+
+double seconds(qsizetype frames)
+{
+    return double(frames) / Rate;
+}
+
+} // namespace
+
+// The real program, copied into a program folder of its own and run under a virtual X server (Xvfb) on a
+// sound server of the test's own, driven with xdotool as an operator would drive it with the keyboard.
+// The copies run one after another, each test going on with the copy the one before left running.
+class TestXvfbEndToEnd : public QObject {
+    Q_OBJECT
+private:
+    PrivateSoundServer m_sound;
+    QProcess m_xvfb;
+    QString m_display;
+    QTemporaryDir m_root;
+    QString m_folder;
+    QProcess m_music; // another application's background music
+    std::unique_ptr<QProcess> m_program;
+
+    QString settingsPath() const { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantorix/Vantorix.conf"; }
+
+    QProcessEnvironment environment() const
+    {
+        // HOME, settings and runtime folders are the test's temporary ones; PULSE_SERVER is the test's server.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
+
+    // Runs xdotool; its standard output, or nothing when it failed (no window matched a search).
+    std::optional<QByteArray> xdotool(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start("xdotool", arguments);
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    }
+
+    // The visible windows of a program copy.
+    QByteArrayList windowsOf(const QProcess &program, const QString &name = ".*") const
+    {
+        const std::optional<QByteArray> found = xdotool(
+            {"search", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name});
+        return found ? found->trimmed().split('\n') : QByteArrayList();
+    }
+
+    // The main window of a program copy, once it shows; empty if it never does.
+    QByteArray mainWindowOf(const QProcess &program) const
+    {
+        QByteArrayList found;
+        QTest::qWaitFor([&] { return !(found = windowsOf(program, "^Vantorix V\\.2$")).isEmpty(); }, 30000);
+        return found.value(0);
+    }
+
+    std::unique_ptr<QProcess> startProgram()
+    {
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(environment());
+        program->setProgram(m_folder + "vantorix");
+        program->start();
+        program->waitForStarted(10000);
+        return program;
+    }
+
+    static void stop(std::unique_ptr<QProcess> &program)
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(10000);
+        }
+        program.reset();
+    }
+
+    // The music's volume on the server (65536 is 100 %); -1 while it does not play.
+    qint64 musicVolume() const
+    {
+        for (const auto &stream : soundServer::playbackStreams())
+            if (stream.value("vxtest.tag") == "music")
+                return stream.value("volume", "-1").toLongLong();
+        return -1;
+    }
+
+    static bool isDucked(qint64 volume) { return volume >= 0 && volume < MusicVolume / 2; }
+
+    // File > Exit, by keyboard; true once the program ended with exit code 0. The menu opens as a window
+    // of its own, and x is its Exit: a key pressed before the menu is there would miss it, so look for the
+    // menu first, and try again while the program goes on.
+    bool exitByMenu(QProcess &program) const
+    {
+        for (int attempt = 0; attempt < 3 && program.state() == QProcess::Running; ++attempt) {
+            const QByteArray window = mainWindowOf(program);
+            const qsizetype windows = windowsOf(program).size();
+            if (window.isEmpty() || !xdotool({"windowfocus", "--sync", window}) || !xdotool({"key", "alt+f"}))
+                continue;
+            if (QTest::qWaitFor([&] { return windowsOf(program).size() > windows; }, 5000))
+                xdotool({"key", "x"});
+            else
+                xdotool({"key", "Escape"});
+            program.waitForFinished(5000);
+        }
+        return program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit
+               && program.exitCode() == 0;
+    }
+
+    // The program folder's messages and playlist, and the settings, as the operator left them.
+    void writeStoredFiles()
+    {
+        for (const Message &message : Playlist) {
+            Tone tone;
+            tone.frequency = message.hz;
+            tone.seconds = MessageSeconds;
+            QCOMPARE(writeTone(m_folder + message.file, tone), QString());
+        }
+        // As a text editor might leave it: line feeds only, no end to the last line.
+        QFile playlist(m_folder + "Default.ply");
+        QVERIFY(playlist.open(QIODevice::WriteOnly));
+        QVERIFY(playlist.write("Charlie.wav\nAlpha.wav\nBravo.wav") > 0);
+        playlist.close();
+        QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).path()));
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        QCOMPARE(settings.write(StoredSettings), StoredSettings.size());
+    }
+
+    // A copy of the program runs, its window shows and has the keyboard focus, so AutoPlay starts.
+    bool programRunsFocused()
+    {
+        if (!m_program || m_program->state() != QProcess::Running) {
+            stop(m_program);
+            m_program = startProgram();
+        }
+        // No window manager activates it under Xvfb, as one does on a desktop. The splash screen may still
+        // be there, under the same name, and take the focus with it as it goes: focus until it stays.
+        return QTest::qWaitFor(
+            [&] {
+                const QByteArray window = mainWindowOf(*m_program);
+                if (window.isEmpty() || !xdotool({"windowfocus", "--sync", window}))
+                    return false;
+                QTest::qWait(300);
+                return xdotool({"getwindowfocus"}).value_or(QByteArray()).trimmed() == window;
+            },
+            30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!PrivateSoundServer::supported())
+            QSKIP("no sound server command: run the tests under scripts/with-sound-server.sh");
+        for (const char *tool : {"Xvfb", "xdotool"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                QSKIP(qPrintable(QString("%1 is not installed (scripts/setup.sh installs it)").arg(tool)));
+        const QString error = m_sound.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qputenv("PULSE_SERVER", m_sound.address().toLocal8Bit()); // for the program, the recorder and pactl
+
+        // Xvfb picks a free display and tells its number on the descriptor given.
+        m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
+        QVERIFY(m_xvfb.waitForStarted(10000));
+        QByteArray number;
+        QVERIFY(QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).endsWith('\n'); }, 20000));
+        m_display = ":" + QString::fromLatin1(number.trimmed());
+
+        m_folder = m_root.filePath("program") + "/";
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(QFile::copy(VANTORIX_EXE, m_folder + "vantorix"));
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+
+        Tone music;
+        music.frequency = MusicHz;
+        music.seconds = 300;
+        music.amplitude = 0.4;
+        QCOMPARE(writeTone(m_root.filePath("music.wav"), music), QString());
+        m_music.start("paplay", {"--property=vxtest.tag=music", "--volume=" + QString::number(MusicVolume),
+                                 m_root.filePath("music.wav")});
+        QVERIFY(m_music.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return musicVolume() == MusicVolume; }, 10000));
+    }
+
+    void cleanupTestCase()
+    {
+        stop(m_program);
+        m_music.kill();
+        m_music.waitForFinished(5000);
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+
+    // AutoPlay starts the playlist on its own; the messages come in playlist order with the set pause
+    // between them, and the music ducks under each one and comes back in the pause.
+    void autoPlayPlaysThePlaylistWithThePauseAndDucksTheMusic()
+    {
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const qsizetype before = recorder.frames();
+
+        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        qsizetype from = before;
+        QList<qsizetype> starts, ends;
+        for (const Message &message : Playlist) {
+            // AutoPlay waits 5 s, each pause up to 3 s more than set: generous for a loaded machine.
+            const qsizetype start = waitForFrame(recorder, message.hz, from, loud, 30000);
+            QVERIFY2(start >= 0, qPrintable(QString("%1 was never heard").arg(message.file)));
+            const qsizetype end = waitForEnd(recorder, message.hz, start, 15000);
+            QVERIFY(end >= 0);
+            starts << start;
+            ends << end;
+            from = end;
+        }
+        recorder.stop();
+        // The program turns the music to its Max level as it starts.
+        const double full = recorder.toneLevel(MusicHz, starts[0] - Rate / 2, Rate * 2 / 5);
+        QVERIFY2(full > 0.2, qPrintable(QString("music level before the first message: %1").arg(full)));
+
+        for (int i = 0; i < 3; ++i) {
+            const Message &message = Playlist[i];
+            qInfo("%s: heard %.2f s to %.2f s", message.file, seconds(starts[i] - before), seconds(ends[i] - before));
+            const double heard = loudSeconds(recorder, message.hz, starts[i], ends[i]);
+            QVERIFY2(qAbs(heard - MessageSeconds) < 0.2, qPrintable(QString("%1 s of %2 heard").arg(heard).arg(message.file)));
+            // Not heard before its turn came.
+            QCOMPARE(firstFrameWhere(recorder, message.hz, before, loud), starts[i]);
+            // Ducked at the end of the message, when the fade down has surely finished.
+            const double ducked = recorder.toneLevel(MusicHz, ends[i] - Rate / 2, Rate * 2 / 5);
+            QVERIFY2(ducked < 0.25 * full, qPrintable(QString("%1: music at %2 of full").arg(message.file).arg(ducked / full)));
+            if (i == 0)
+                continue;
+            const double pause = seconds(starts[i] - ends[i - 1]);
+            QVERIFY2(pause > PauseSeconds - 0.25 && pause < PauseSeconds + 3.5,
+                     qPrintable(QString("%1 s between messages, %2 set").arg(pause).arg(PauseSeconds)));
+            // Back up in the pause, just before the next message.
+            const double between = recorder.toneLevel(MusicHz, starts[i] - Rate / 2, Rate * 2 / 5);
+            QVERIFY2(between > 0.8 * full, qPrintable(QString("music at %1 of full between messages").arg(between / full)));
+        }
+    }
+
+    void aSecondCopyEndsSilently()
+    {
+        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        std::unique_ptr<QProcess> second = startProgram();
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(second->readAllStandardOutput(), QByteArray());
+        QCOMPARE(second->readAllStandardError(), QByteArray());
+        QCOMPARE(m_program->state(), QProcess::Running);
+        QVERIFY(!mainWindowOf(*m_program).isEmpty());
+    }
+
+    // Killed while a message plays, the program leaves the music ducked. Its next start sets the line to
+    // the Max level at once, which hides whether it gave the music its volume back; but it gives back, as
+    // it ends, the volume the music had before its own first change: the listener's own only if it did.
+    void theNextStartUndoesTheDuckingOfAKilledCopy()
+    {
+        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
+        ::kill(pid_t(m_program->processId()), SIGKILL);
+        QVERIFY(m_program->waitForFinished(10000));
+        const qint64 left = musicVolume();
+        QTest::qWait(500);
+        QCOMPARE(musicVolume(), left);
+        QVERIFY(isDucked(left));
+        QVERIFY(QFile::exists(DuckRecord::defaultPath()));
+
+        m_program = startProgram();
+        QVERIFY(!mainWindowOf(*m_program).isEmpty());
+        QVERIFY(exitByMenu(*m_program));
+        QCOMPARE(musicVolume(), MusicVolume);
+        QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+
+    // File > Exit, by keyboard, while a message plays: the settings and the playlist are written exactly,
+    // and the music gets its own volume back.
+    void fileExitWritesTheSettingsAndThePlaylist()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        // The operator moved the window: 7 and 6 pixels of 15 twips each at 96 dpi.
+        QVERIFY(xdotool({"windowmove", "--sync", mainWindowOf(*m_program), "107", "86"}));
+        QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
+        QVERIFY(exitByMenu(*m_program));
+
+        QFile playlist(m_folder + "Default.ply");
+        QVERIFY(playlist.open(QIODevice::ReadOnly));
+        QCOMPARE(playlist.readAll(), QByteArray("Charlie.wav\r\nAlpha.wav\r\nBravo.wav\r\n"));
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), QByteArray("[Settings]\n"
+                                                "AutoPlay=True\n"
+                                                "LabelTimeCaption=2\n"
+                                                "MainHeight=6500\n"
+                                                "MainLeft=1605\n"
+                                                "MainTop=1290\n"
+                                                "MainWidth=6500\n"
+                                                "MaxVol=100\n"
+                                                "MenuAlternate=False\n"
+                                                "MenuTimed=True\n"
+                                                "MinVol=20\n"
+                                                "OptMinutes=False\n"
+                                                "OptSeconds=True\n"
+                                                "PlayListName=Default.ply\n"
+                                                "ScrollPlayValue=2\n"));
+        QCOMPARE(musicVolume(), MusicVolume);
+        QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+};
+
+VX_TEST_MAIN(TestXvfbEndToEnd)
+#include "test_xvfb_end_to_end.moc"
