@@ -37,6 +37,14 @@ bool viewable(xcb_connection_t *connection, xcb_window_t window)
     return shown;
 }
 
+xcb_window_t focused(xcb_connection_t *connection)
+{
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -66,11 +74,15 @@ int main(int argc, char **argv)
             if (owner.size() != sizeof(uint32_t) || *reinterpret_cast<const uint32_t *>(owner.data()) != pid
                 || windowTitle(connection, children[i]).rfind(wanted, 0) != 0 || !viewable(connection, children[i]))
                 continue;
+            // A window that is still settling may lose the focus again: it must hold it for a moment.
             xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, children[i], XCB_CURRENT_TIME);
             xcb_flush(connection);
-            free(tree);
-            xcb_disconnect(connection);
-            return 0;
+            usleep(200 * 1000);
+            if (focused(connection) == children[i]) {
+                free(tree);
+                xcb_disconnect(connection);
+                return 0;
+            }
         }
         free(tree);
         usleep(50 * 1000);

@@ -54,17 +54,16 @@ double residentMB(qint64 pid)
     return NAN;
 }
 
-// Memory of a process that no other process shares (its heap and its private pages of libraries), in MB.
-double privateMB(qint64 pid)
+// A process's own memory, its heap and stacks (what no file backs), in MB.
+double anonymousMB(qint64 pid)
 {
     QFile file(QString("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return NAN;
-    double kB = 0;
     for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-            kB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
-    return kB / 1024.0;
+        if (line.startsWith("Anonymous:"))
+            return line.mid(10).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return NAN;
 }
 
 struct Player {
@@ -74,7 +73,7 @@ struct Player {
     double peakMB = NAN;      // ... while it played, in the measured window
     double cpuPerMinute = NAN; // CPU seconds per minute of playback, in the window
     double cpuAtStart = NAN;
-    double privateMB = NAN;
+    double anonymousMB = NAN;
 };
 
 } // namespace
@@ -134,7 +133,7 @@ QList<Row> playbackCostBench(const Context &context)
     cdCopy.setting("CDDevice", data + "disc.cue");
 
     PulseConnection instruments;
-    QList<double> ourPeak, paplayPeak, shortPeak, ourIdle, ourPrivate, paplayPrivate, ourCpu, paplayCpu, cdCpu, paplayCdCpu;
+    QList<double> ourPeak, paplayPeak, shortPeak, ourIdle, ourAnonymous, paplayAnonymous, ourCpu, paplayCpu, cdCpu, paplayCdCpu;
     const int batches = qMax(3, (context.repeats + 1) / 2);
     for (int batch = 0; batch < batches; ++batch) {
         std::vector<std::unique_ptr<Player>> players;
@@ -199,7 +198,7 @@ QList<Row> playbackCostBench(const Context &context)
         bool stillPlaying = true;
         for (auto &player : players) {
             player->cpuPerMinute = (cpuSeconds(player->process.processId()) - player->cpuAtStart) / minutes;
-            player->privateMB = privateMB(player->process.processId());
+            player->anonymousMB = anonymousMB(player->process.processId());
             stillPlaying = stillPlaying && streamOfProcess(instruments, player->process.processId());
         }
         stopAll();
@@ -209,8 +208,8 @@ QList<Row> playbackCostBench(const Context &context)
         }
         ourPeak << players[0]->peakMB;
         ourIdle << players[0]->idleMB;
-        ourPrivate << players[0]->privateMB;
-        paplayPrivate << players[3]->privateMB;
+        ourAnonymous << players[0]->anonymousMB;
+        paplayAnonymous << players[3]->anonymousMB;
         ourCpu << players[0]->cpuPerMinute * 1000;
         shortPeak << players[1]->peakMB;
         cdCpu << players[2]->cpuPerMinute * 1000;
@@ -223,10 +222,10 @@ QList<Row> playbackCostBench(const Context &context)
     memory.ours = median(ourPeak);
     memory.reference = median(paplayPeak);
     memory.verdict = memory.ours <= 1.5 * memory.reference ? Verdict::Pass : Verdict::Fail;
-    memory.note = QString("before Start the program held %1 MB; unshared with other processes: %2 MB, paplay %3 MB")
+    memory.note = QString("before Start the program held %1 MB; its own heap and stacks %2 MB, paplay's %3 MB")
                       .arg(median(ourIdle), 0, 'f', 1)
-                      .arg(median(ourPrivate), 0, 'f', 1)
-                      .arg(median(paplayPrivate), 0, 'f', 1);
+                      .arg(median(ourAnonymous), 0, 'f', 1)
+                      .arg(median(paplayAnonymous), 0, 'f', 1);
     memoryLength.ours = memory.ours;
     memoryLength.reference = median(shortPeak);
     memoryLength.verdict = std::abs(memoryLength.ours - memoryLength.reference) <= 5 ? Verdict::Pass : Verdict::Fail;

@@ -10,10 +10,15 @@ for tool in Xvfb pulseaudio pactl paplay cmake; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh first" >&2; exit 1; }
 done
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVANTORIX_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vx_bench >/dev/null
-
 work=$(mktemp -d /tmp/vantorix-bench.XXXXXX)
+echo "Building into build-bench/ (Release)..." >&2
+if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVANTORIX_BENCH=ON &&
+       cmake --build build-bench -j"$(nproc)" --target vx_bench; } >"$work/build.log" 2>&1; then
+  tail -40 "$work/build.log" >&2
+  rm -rf "$work"
+  exit 1
+fi
+
 display_pid= server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null

@@ -22,9 +22,13 @@ cmake --build "$build_dir" -j"$jobs" --target "${targets[@]}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 artifacts="$build_dir/artifacts"
-work=$(mktemp -d /tmp/vantorix-fuzz.XXXXXX)
+# In memory where possible: the targets save playlists and settings, and those saves sync to disk.
+memory=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && memory=/dev/shm
+work=$(mktemp -d "$memory/vantorix-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$artifacts"
+mkdir -p "$artifacts" "$work/tmp"
+export TMPDIR="$work/tmp"
 
 # Runs one target: its regressions, then SECONDS of fuzzing; the log goes to $work/<target>.log.
 run_target() {
@@ -38,12 +42,12 @@ run_target() {
 
   local regressions=(tests/fuzz/regressions/"$target"/*)
   if [ -e "${regressions[0]}" ]; then
-    ASAN_OPTIONS=$asan "$program" "${options[@]}" "${regressions[@]}" >"$log" 2>&1 || return 1
+    ASAN_OPTIONS=$asan "$program" "${options[@]}" "${regressions[@]}" </dev/null >"$log" 2>&1 || return 1
   fi
   # New inputs go to the copy: the committed corpus never changes here.
   cp -r "tests/fuzz/corpus/$target" "$work/corpus-$target"
   ASAN_OPTIONS=$asan "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-    "$work/corpus-$target" >>"$log" 2>&1
+    "$work/corpus-$target" </dev/null >>"$log" 2>&1
 }
 
 for target in "${targets[@]}"; do

@@ -138,6 +138,11 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // Built with the sanitizers, the program's exit code also tells its leaks: those of system
+        // libraries are not the program's.
+        const QString leaks = env.value("LSAN_OPTIONS");
+        if (!leaks.contains("suppressions="))
+            env.insert("LSAN_OPTIONS", leaks + (leaks.isEmpty() ? "" : ":") + "suppressions=" + LSAN_SUPPRESSIONS);
         return env;
     }
 
@@ -198,10 +203,10 @@ private:
 
     static bool isDucked(qint64 volume) { return volume >= 0 && volume < MusicVolume / 2; }
 
-    // File > Exit, by keyboard; true once the program ended with exit code 0. The menu opens as a window
-    // of its own, and x is its Exit: a key pressed before the menu is there would miss it, so look for the
-    // menu first, and try again while the program goes on.
-    bool exitByMenu(QProcess &program) const
+    // File > Exit, by keyboard; an empty string once the program ended with exit code 0, else what it did.
+    // The menu opens as a window of its own, and x is its Exit: a key pressed before the menu is there
+    // would miss it, so look for the menu first, and try again while the program goes on.
+    QString exitByMenu(QProcess &program) const
     {
         for (int attempt = 0; attempt < 3 && program.state() == QProcess::Running; ++attempt) {
             const QByteArray window = mainWindowOf(program);
@@ -214,8 +219,14 @@ private:
                 xdotool({"key", "Escape"});
             program.waitForFinished(5000);
         }
-        return program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit
-               && program.exitCode() == 0;
+        if (program.state() != QProcess::NotRunning)
+            return "the program did not end";
+        if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)
+            return {};
+        return QString("the program ended with %1 %2: %3")
+            .arg(program.exitStatus() == QProcess::NormalExit ? "exit code" : "signal")
+            .arg(program.exitCode())
+            .arg(QString::fromLocal8Bit(program.readAllStandardError().right(3000)));
     }
 
     // The program folder's messages and playlist, and the settings, as the operator left them.
@@ -245,8 +256,8 @@ private:
             stop(m_program);
             m_program = startProgram();
         }
-        // No window manager activates it under Xvfb, as one does on a desktop. The splash screen may still
-        // be there, under the same name, and take the focus with it as it goes: focus until it stays.
+        // No window manager activates it under Xvfb, as one does on a desktop. While the program starts, a
+        // window found may be gone a moment later and take the focus with it: focus until it stays.
         return QTest::qWaitFor(
             [&] {
                 const QByteArray window = mainWindowOf(*m_program);
@@ -270,12 +281,13 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         qputenv("PULSE_SERVER", m_sound.address().toLocal8Bit()); // for the program, the recorder and pactl
 
-        // Xvfb picks a free display and tells its number on the descriptor given.
-        m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Xvfb picks a free display and tells its number on the descriptor given. It reports every display
+        // it found taken on its error output: kept back unless it fails.
         m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
         QVERIFY(m_xvfb.waitForStarted(10000));
         QByteArray number;
-        QVERIFY(QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).endsWith('\n'); }, 20000));
+        QVERIFY2(QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).endsWith('\n'); }, 20000),
+                 m_xvfb.readAllStandardError().constData());
         m_display = ":" + QString::fromLatin1(number.trimmed());
 
         m_folder = m_root.filePath("program") + "/";
@@ -338,12 +350,14 @@ private slots:
             const Message &message = Playlist[i];
             qInfo("%s: heard %.2f s to %.2f s", message.file, seconds(starts[i] - before), seconds(ends[i] - before));
             const double heard = loudSeconds(recorder, message.hz, starts[i], ends[i]);
-            QVERIFY2(qAbs(heard - MessageSeconds) < 0.2, qPrintable(QString("%1 s of %2 heard").arg(heard).arg(message.file)));
+            QVERIFY2(qAbs(heard - MessageSeconds) < 0.2,
+                     qPrintable(QString("%1 s of %2 heard").arg(heard).arg(message.file)));
             // Not heard before its turn came.
             QCOMPARE(firstFrameWhere(recorder, message.hz, before, loud), starts[i]);
             // Ducked at the end of the message, when the fade down has surely finished.
             const double ducked = recorder.toneLevel(MusicHz, ends[i] - Rate / 2, Rate * 2 / 5);
-            QVERIFY2(ducked < 0.25 * full, qPrintable(QString("%1: music at %2 of full").arg(message.file).arg(ducked / full)));
+            QVERIFY2(ducked < 0.25 * full,
+                     qPrintable(QString("%1: music at %2 of full").arg(message.file).arg(ducked / full)));
             if (i == 0)
                 continue;
             const double pause = seconds(starts[i] - ends[i - 1]);
@@ -351,7 +365,8 @@ private slots:
                      qPrintable(QString("%1 s between messages, %2 set").arg(pause).arg(PauseSeconds)));
             // Back up in the pause, just before the next message.
             const double between = recorder.toneLevel(MusicHz, starts[i] - Rate / 2, Rate * 2 / 5);
-            QVERIFY2(between > 0.8 * full, qPrintable(QString("music at %1 of full between messages").arg(between / full)));
+            QVERIFY2(between > 0.8 * full,
+                     qPrintable(QString("music at %1 of full between messages").arg(between / full)));
         }
     }
 
@@ -385,7 +400,8 @@ private slots:
 
         m_program = startProgram();
         QVERIFY(!mainWindowOf(*m_program).isEmpty());
-        QVERIFY(exitByMenu(*m_program));
+        const QString exited = exitByMenu(*m_program);
+        QVERIFY2(exited.isEmpty(), qPrintable(exited));
         QCOMPARE(musicVolume(), MusicVolume);
         QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
     }
@@ -396,11 +412,14 @@ private slots:
     {
         stop(m_program);
         writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
         // The operator moved the window: 7 and 6 pixels of 15 twips each at 96 dpi.
         QVERIFY(xdotool({"windowmove", "--sync", mainWindowOf(*m_program), "107", "86"}));
         QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
-        QVERIFY(exitByMenu(*m_program));
+        const QString exited = exitByMenu(*m_program);
+        QVERIFY2(exited.isEmpty(), qPrintable(exited));
 
         QFile playlist(m_folder + "Default.ply");
         QVERIFY(playlist.open(QIODevice::ReadOnly));

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QTemporaryDir>
@@ -60,14 +58,11 @@ inline QByteArray bytesOf(const uint8_t *data, size_t size)
     return QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-// A folder of this process's own for the files an input becomes; in memory when /dev/shm is there,
-// since the program's saves sync to disk. Removed at exit.
+// A folder of this process's own for the files an input becomes, in $TMPDIR (scripts/fuzz.sh points it
+// at memory: the program's saves sync to disk). Removed at exit.
 inline const QString &scratchFolder()
 {
-    static QTemporaryDir folder = [] {
-        const QFileInfo shm("/dev/shm");
-        return shm.isDir() && shm.isWritable() ? QTemporaryDir("/dev/shm/vantorix-fuzz-XXXXXX") : QTemporaryDir();
-    }();
+    static QTemporaryDir folder;
     static const QString path = folder.path();
     check(folder.isValid(), "scratch folder");
     return path;

@@ -21,7 +21,7 @@ void checkRanges(const std::vector<CdTrack> &tracks)
 {
     const qint64 count = qint64(tracks.size());
     // The tracks a play can name, and the ends around them.
-    QList<qint64> starts = {-1, 0, 1, 2, count - 1, count, count + 1};
+    const QList<qint64> starts = {-1, 0, 1, 2, count - 1, count, count + 1};
     for (const qint64 from : starts) {
         for (const std::optional<qint64> to : {std::optional<qint64>(), std::optional(from + 1),
                                               std::optional(count + 1), std::optional(from)}) {

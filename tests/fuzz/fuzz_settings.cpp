@@ -7,6 +7,7 @@
 #include "platform/settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 
 #include <fcntl.h>
