@@ -43,7 +43,7 @@ struct Row {
 
 // What every benchmark needs to know about this run.
 struct Context {
-    int repeats = 5;
+    int repeats = 7;
     QString work;        // a scratch folder of this run, removed afterwards
     QString binFolder;   // where the bench's own programs are
     QString program;     // the program's executable

@@ -129,7 +129,10 @@ QList<Row> duckingBench(const Context &context)
     PulseConnection instruments;
     MonitorTap tap(instruments);
     Music music;
-    if (const QString error = tap.start().isEmpty() ? music.start(root + "/") : QString("no monitor"); !error.isEmpty()) {
+    QString error = tap.start();
+    if (error.isEmpty())
+        error = music.start(root + "/");
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "ducking: %s\n", qPrintable(error));
         return {};
     }
@@ -148,22 +151,23 @@ QList<Row> duckingBench(const Context &context)
     tight.referenceName = QString("%1 steps x one mixer call").arg(fadeSteps);
     tight.target = "under 150 ms";
     {
-        auto program = std::make_unique<ProgramInProcess>(root);
+        // The program's window lives in this block: its mixer gives the music its volume back as it goes.
+        ProgramInProcess program(root);
         test::Tone message;
         message.frequency = 1000;
         message.seconds = 1.5;
-        test::writeTone(program->folder + "Message.wav", message);
-        QFile playlist(program->folder + "Default.ply");
+        test::writeTone(program.folder + "Message.wav", message);
+        QFile playlist(program.folder + "Default.ply");
         if (playlist.open(QIODevice::WriteOnly))
             playlist.write("Message.wav\r\n");
         playlist.close();
         // A pause of 99 minutes after the message: one message per Start. Min 0 %, Max 100 %.
-        program->setting("ScrollPlayValue", "99");
-        program->setting("OptMinutes", "True");
-        program->setting("OptSeconds", "False");
-        program->setting("MinVol", "0");
-        program->setting("MaxVol", "100");
-        frmMain &w = program->start();
+        program.setting("ScrollPlayValue", "99");
+        program.setting("OptMinutes", "True");
+        program.setting("OptSeconds", "False");
+        program.setting("MinVol", "0");
+        program.setting("MaxVol", "100");
+        frmMain &w = program.start();
 
         bool done = false;
         // Connected after the window's own handler, so it runs once the music has been raised.
@@ -199,8 +203,8 @@ QList<Row> duckingBench(const Context &context)
         }
         tight.reference = median(calls) * fadeSteps;
         tight.note = QString("the first step %1 ms after the end").arg(median(untilFirstStep), 0, 'f', 1);
-        if (!program->boxes.shown.isEmpty())
-            tight.note += "; a box was shown: " + program->boxes.shown.join("; ");
+        if (!program.boxes.shown.isEmpty())
+            tight.note += "; a box was shown: " + program.boxes.shown.join("; ");
     }
     tight.verdict = tight.ours < 150 ? Verdict::Pass : Verdict::Fail;
     rows << tight;

@@ -109,6 +109,7 @@ QList<Row> playBench(const Context &context)
     vsPaplay.verdict = vsPaplay.ours <= vsPaplay.reference ? Verdict::Pass : Verdict::Fail;
 
     Row vsMinimal = vsPaplay;
+    vsMinimal.figure = "Play latency, beside a player in the same process";
     vsMinimal.referenceName = "minimal libpulse player";
     vsMinimal.reference = median(minimalLatency);
     vsMinimal.target = "report";

@@ -56,7 +56,8 @@ QList<Row> startupBench(const Context &context)
     timeToWindow(context, "Vantorix V.", copy.executable(), copy.environment());
     timeToWindow(context, "Bare Qt window", bare, bareEnv);
     QList<double> ours, reference;
-    for (int i = 0; i < context.repeats * 2; ++i) {
+    // Starts are short and the most exposed to load elsewhere: four pairs per repeat.
+    for (int i = 0; i < context.repeats * 4; ++i) {
         // Alternated, so that a burst of load elsewhere falls on both alike.
         ours << timeToWindow(context, "Vantorix V.", copy.executable(), copy.environment());
         reference << timeToWindow(context, "Bare Qt window", bare, bareEnv);

@@ -27,8 +27,8 @@ QString number(double value, const QString &unit)
 
 QString verdictText(const Row &row)
 {
-    if (std::isnan(row.ours) && row.verdict != Verdict::Report)
-        return "**no figure**";
+    if (std::isnan(row.ours))
+        return row.verdict == Verdict::Report ? "no figure" : "**no figure**";
     switch (row.verdict) {
     case Verdict::Pass: return "pass";
     case Verdict::Fail: return "**FAIL**";
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.addOption({"repeats", "Runs of each measurement; the table shows medians.", "N", "5"});
+    parser.addOption({"repeats", "Runs of each measurement; the table shows medians.", "N", "7"});
     parser.addOption({"only", "Only these benchmarks (startup, play, ducking, playlist, cost).", "NAMES"});
     parser.addPositionalArgument("work", "A scratch folder for this run.");
     parser.parse(arguments);
