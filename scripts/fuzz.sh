@@ -11,7 +11,7 @@ targets=(fuzz_playlist fuzz_settings fuzz_wave fuzz_cd_image)
 jobs=$(nproc)
 
 configure=(-DVANTORIX_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  -DCMAKE_CXX_COMPILER=clang++)
 if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
   configure+=(-G Ninja)
 fi
@@ -35,10 +35,12 @@ run_target() {
   local target=$1
   local program="$build_dir/tests/fuzz/$target"
   local log="$work/$target.log"
-  local options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/$target-")
+  # Memory really used is limited; a single huge request is not, and fails as plain malloc fails: Qt
+  # asks for what a length field in a settings value claims, and copes when it gets nothing.
+  local options=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1048576 -artifact_prefix="$artifacts/$target-")
+  local asan="allocator_may_return_null=1"
   # libcdio leaves frame pointers out: the full unwinder is what lets a leak in it be recognised.
-  local asan=""
-  [ "$target" = fuzz_cd_image ] && asan="fast_unwind_on_malloc=0"
+  [ "$target" = fuzz_cd_image ] && asan+=":fast_unwind_on_malloc=0"
 
   local regressions=(tests/fuzz/regressions/"$target"/*)
   if [ -e "${regressions[0]}" ]; then

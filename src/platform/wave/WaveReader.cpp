@@ -18,14 +18,17 @@ quint32 number32(const char *bytes, bool bigEndian)
 
 // libsndfile 1.2 counts its way through the entries of a LIST or INFO chunk in 32 bits. An entry whose
 // size makes that count wrap sends it back to the same entry, forever, inside sf_open. True when the
-// chunk whose entries start at `start` has such an entry.
-bool entriesWrapAround(QFile &file, qint64 start, quint32 declared, bool bigEndian)
+// chunk whose entries start at `start` has such an entry, or when `entriesLeft` runs out: far more
+// entries than any real file has are damage too, and the search must stay short whatever the file.
+bool entriesWrapAround(QFile &file, qint64 start, quint32 declared, bool bigEndian, int &entriesLeft)
 {
     if (declared <= 8)
         return false; // libsndfile skips such a chunk whole
     const qint64 length = std::min<qint64>(declared, file.size() - start);
     quint32 counted = 0;
     while (counted < length) {
+        if (--entriesLeft < 0)
+            return true;
         if (!file.seek(start + counted))
             return false;
         const QByteArray entry = file.read(8);
@@ -88,6 +91,7 @@ bool hasEndlessListChunk(const QString &path)
         return false;
 
     constexpr qint64 blockBytes = 64 * 1024;
+    int entriesLeft = 10000;
     const auto [samplesStart, samplesEnd] = sampleBytes(file, bigEndian, rf64);
     const qint64 fileSize = file.size();
     for (qint64 offset = 12; offset < fileSize;) {
@@ -106,7 +110,7 @@ bool hasEndlessListChunk(const QString &path)
                 if (at + 8 > block.size())
                     break;
                 const quint32 declared = number32(block.constData() + at + 4, bigEndian);
-                if (entriesWrapAround(file, offset + at + 8, declared, bigEndian))
+                if (entriesWrapAround(file, offset + at + 8, declared, bigEndian, entriesLeft))
                     return true;
             }
         }
