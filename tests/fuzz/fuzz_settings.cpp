@@ -6,6 +6,7 @@
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -58,6 +59,15 @@ QStringList readAll(const SettingsStore &store)
 }
 
 } // namespace
+
+// The program reads its settings with its QApplication running, and a hand-edited value may be a
+// serialized Qt type (an "@Variant" of an icon or a picture) that needs one to be read back at all.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
