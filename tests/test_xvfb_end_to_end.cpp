@@ -73,7 +73,8 @@ qsizetype firstFrameWhere(MonitorRecorder &recorder, double hz, qsizetype from, 
 qsizetype waitForFrame(MonitorRecorder &recorder, double hz, qsizetype from, bool (*test)(double), int timeoutMs)
 {
     qsizetype found = -1;
-    QTest::qWaitFor([&] { return (found = nextFrameWhere(recorder, hz, from, test)) >= 0; }, timeoutMs);
+    // The frame found tells the outcome.
+    (void)QTest::qWaitFor([&] { return (found = nextFrameWhere(recorder, hz, from, test)) >= 0; }, timeoutMs);
     return found;
 }
 
@@ -83,7 +84,7 @@ qsizetype waitForEnd(MonitorRecorder &recorder, double hz, qsizetype start, int 
 {
     const qsizetype window = Rate / 50;
     qsizetype cursor = start, quietSince = -1, end = -1;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (; end < 0 && cursor + window <= recorder.frames(); cursor += window) {
                 if (!quiet(recorder.toneLevel(hz, cursor, window)))
@@ -169,7 +170,7 @@ private:
     QByteArray mainWindowOf(const QProcess &program) const
     {
         QByteArrayList found;
-        QTest::qWaitFor([&] { return !(found = windowsOf(program, "^Vantorix V\\.2$")).isEmpty(); }, 30000);
+        (void)QTest::qWaitFor([&] { return !(found = windowsOf(program, "^Vantorix V\\.2$")).isEmpty(); }, 30000);
         return found.value(0);
     }
 

@@ -2,18 +2,13 @@
 
 #include "platform/cd/CdDisc.h"
 #include "platform/pulse/PulseConnection.h"
-#include "platform/pulse/PulseStreams.h"
-
-#include <QMetaObject>
+#include "platform/pulse/PlaybackStream.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY // keep paranoia's old short names (TOC, cdda_read...) out
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
-#include <pulse/error.h>
-#include <pulse/proplist.h>
-#include <pulse/rtclock.h>
-#include <pulse/stream.h>
+#include <pulse/channelmap.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
@@ -155,39 +150,19 @@ void CdAudioDevice::Reader::end(bool readFailed)
     changed.notify_all();
 }
 
-// One play: its reader and its stream. While the stream lives, only the mainloop thread (or the UI
-// thread holding the mainloop lock) touches the stream side.
+// One play: its reader thread and its stream.
 struct CdAudioDevice::Playback {
-    CdAudioDevice *device = nullptr;
-    quint64 generation = 0;
+    explicit Playback(PulseConnection &connection) : stream(connection) {}
+
     std::shared_ptr<Reader> reader;
     std::thread thread;
-    pa_stream *stream = nullptr;
-    pa_operation *drain = nullptr;
-    pa_time_event *retry = nullptr;
-    bool readFailed = false;
-    bool finished = false;
-
-    // Mainloop thread: tells the UI thread once that this play ended.
-    void finish(int notifyCode)
-    {
-        if (finished)
-            return;
-        finished = true;
-        CdAudioDevice *target = device;
-        const quint64 playGeneration = generation;
-        QMetaObject::invokeMethod(
-            target, [target, playGeneration, notifyCode] { target->playFinished(playGeneration, notifyCode); },
-            Qt::QueuedConnection);
-    }
+    PlaybackStream stream;
 
     // Mainloop thread: hands the server up to `bytes` of what the reader has ready, without waiting for
-    // it. Once the reader is done and all is handed over, drains the stream; while the reader lags
-    // behind, looks again shortly, since the server asks for nothing more until it gets data.
+    // it. Once the reader is done and all is handed over, the play ends when all is heard; while the
+    // reader lags behind, looks again shortly.
     void fill(size_t bytes)
     {
-        if (drain || finished)
-            return;
         bytes -= bytes % frameBytes;
         bool allWritten = false;
         bool failed = false;
@@ -196,11 +171,8 @@ struct CdAudioDevice::Playback {
             std::lock_guard lock(reader->mutex);
             while (bytes > 0 && reader->used > 0) {
                 const size_t chunk = std::min({bytes, reader->used, reader->ring.size() - reader->head});
-                if (pa_stream_write(stream, reader->ring.data() + reader->head, chunk, nullptr, 0, PA_SEEK_RELATIVE)
-                    < 0) {
-                    finish(mci::NotifyFailure);
-                    return;
-                }
+                if (!stream.write(reader->ring.data() + reader->head, chunk))
+                    return; // the play broke off
                 reader->head = (reader->head + chunk) % reader->ring.size();
                 reader->used -= chunk;
                 bytes -= chunk;
@@ -211,54 +183,12 @@ struct CdAudioDevice::Playback {
                       && std::chrono::steady_clock::now() - reader->lastProgress > readerStallLimit;
         }
         reader->changed.notify_all();
-        if (stalled) {
-            finish(mci::NotifyFailure);
-        } else if (allWritten) {
-            readFailed = failed;
-            drain = pa_stream_drain(stream, &Playback::drained, this);
-            if (!drain)
-                finish(mci::NotifyFailure);
-        } else if (bytes > 0) {
-            lookAgainSoon();
-        }
-    }
-
-    void lookAgainSoon()
-    {
-        pa_context *context = pa_stream_get_context(stream);
-        const pa_usec_t when = pa_rtclock_now() + starvedRetry;
-        if (retry)
-            pa_context_rttime_restart(context, retry, when);
-        else
-            retry = pa_context_rttime_new(context, when, &Playback::retryFill, this);
-        if (!retry)
-            finish(mci::NotifyFailure);
-    }
-
-    static void retryFill(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
-    {
-        auto *playback = static_cast<Playback *>(self);
-        const size_t writable = pa_stream_writable_size(playback->stream);
-        playback->fill(writable == size_t(-1) ? 0 : writable);
-    }
-
-    static void writable(pa_stream *, size_t bytes, void *self)
-    {
-        static_cast<Playback *>(self)->fill(bytes);
-    }
-
-    // The drain's answer comes once the server has played the last sample: the true end of the play.
-    static void drained(pa_stream *, int success, void *self)
-    {
-        auto *playback = static_cast<Playback *>(self);
-        playback->finish(success && !playback->readFailed ? mci::NotifySuccessful : mci::NotifyFailure);
-    }
-
-    static void stateChanged(pa_stream *stream, void *self)
-    {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            static_cast<Playback *>(self)->finish(mci::NotifyFailure);
+        if (stalled)
+            stream.fail();
+        else if (allWritten)
+            stream.endOfData(failed);
+        else if (bytes > 0)
+            stream.feedAgainIn(starvedRetry);
     }
 };
 
@@ -351,60 +281,27 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
         return mci::ErrDeviceNotReady;
     }
 
-    auto playback = std::make_unique<Playback>();
-    playback->device = this;
-    playback->generation = ++m_generation;
+    auto playback = std::make_unique<Playback>(m_connection);
     playback->reader = std::make_shared<Reader>();
     playback->reader->disc = m_disc;
     playback->reader->firstSector = firstSector;
     playback->reader->lastSector = lastSector;
 
     // Paranoia hands out samples in the host's byte order.
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 2};
-    pa_channel_map map;
-    pa_channel_map_init_stereo(&map);
-
-    // The mixer finds our CD streams by "vantorix.line"; no media.role, which it uses for others' streams.
-    pa_proplist *props = pa_proplist_new();
-    const QByteArray name = QStringLiteral("CD Track %1").arg(from.value_or(1)).toUtf8();
-    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.constData());
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vantorix");
-    pa_proplist_sets(props, "vantorix.line", "cd");
-
-    PulseConnection::Lock lock(m_connection);
-    if (!m_connection.ready()) {
-        pa_proplist_free(props);
-        m_lastError = QStringLiteral("the sound server went away");
-        return mci::ErrDeviceNotReady;
-    }
-    pa_context *context = m_connection.context();
-    playback->stream = pa_stream_new_with_proplist(context, nullptr, &spec, &map, props);
-    pa_proplist_free(props);
-    if (!playback->stream) {
-        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
-        return mci::ErrHardware;
-    }
-    pa_stream_set_state_callback(playback->stream, &Playback::stateChanged, playback.get());
-    pa_stream_set_write_callback(playback->stream, &Playback::writable, playback.get());
-
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(targetLatency, &spec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    if (pa_stream_connect_playback(playback->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
-        < 0) {
-        m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
-        discardStream(playback->stream);
-        return mci::ErrHardware;
-    }
+    PlaybackStream::Format format{{PA_SAMPLE_S16NE, 44100, 2}, {}, targetLatency};
+    pa_channel_map_init_stereo(&format.map);
+    Playback *play = playback.get();
+    const int error = play->stream.start(
+        format, QStringLiteral("CD Track %1").arg(from.value_or(1)).toUtf8(), "cd", this,
+        [play](size_t bytes) { play->fill(bytes); }, [this](int notifyCode) { playFinished(notifyCode); },
+        m_lastError);
+    if (error != mci::NoError)
+        return error;
     try {
         playback->thread = std::thread(&Reader::run, playback->reader);
     } catch (const std::system_error &error) {
         m_lastError = QString::fromLocal8Bit(error.what());
-        discardStream(playback->stream);
-        return mci::ErrHardware;
+        return mci::ErrHardware; // the stream goes with the playback
     }
     m_playback = std::move(playback);
     return mci::NoError;
@@ -443,21 +340,9 @@ void CdAudioDevice::releasePlayback()
     if (!m_playback)
         return;
     Playback &playback = *m_playback;
-    {
-        // Silence first: what the server holds is dropped, and no callback reaches the playback after.
-        PulseConnection::Lock lock(m_connection);
-        if (playback.drain) {
-            if (pa_operation_get_state(playback.drain) == PA_OPERATION_RUNNING)
-                pa_operation_cancel(playback.drain);
-            pa_operation_unref(playback.drain);
-        }
-        if (playback.retry) {
-            if (pa_mainloop_api *api = m_connection.mainloopApi())
-                api->time_free(playback.retry);
-        }
-        if (playback.stream)
-            discardStream(playback.stream);
-    }
+    // Silence first: what the server holds is dropped, and no callback reaches the playback after; a
+    // notice already queued is dropped too.
+    playback.stream.release();
 
     // The reader sees the stop between two sectors. One that hangs in a read of a failing drive is
     // left to finish alone with its handle; the next play opens the disc again.
@@ -475,14 +360,11 @@ void CdAudioDevice::releasePlayback()
         playback.thread.detach();
         m_disc.reset();
     }
-    // A notice already queued finds no current play.
     m_playback.reset();
 }
 
-void CdAudioDevice::playFinished(quint64 generation, int notifyCode)
+void CdAudioDevice::playFinished(int notifyCode)
 {
-    if (!m_playback || m_playback->generation != generation)
-        return;
     releasePlayback();
     if (playEnded)
         playEnded(notifyCode);

@@ -47,7 +47,7 @@ private:
     int openDisc();
     int sectorRange(std::optional<qint64> from, std::optional<qint64> to, qint32 &first, qint32 &last);
     void releasePlayback();
-    void playFinished(quint64 generation, int notifyCode);
+    void playFinished(int notifyCode);
 
     PulseConnection &m_connection;
     const QString m_cdDevice;
@@ -55,7 +55,6 @@ private:
     std::shared_ptr<CdDisc> m_disc; // null while open only when a hung reader kept the handle
     std::vector<CdTrack> m_tracks;
     std::unique_ptr<Playback> m_playback; // set while a play runs
-    quint64 m_generation = 0;             // tells a late notice of an ended play from the current one
     QString m_lastError;
 };
 

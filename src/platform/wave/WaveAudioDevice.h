@@ -38,13 +38,12 @@ private:
     struct Playback;
 
     void releasePlayback();
-    void playFinished(quint64 generation, int notifyCode);
+    void playFinished(int notifyCode);
 
     PulseConnection &m_connection;
     QString m_fileName;    // empty when nothing is open
     SF_INFO m_info{};
     std::unique_ptr<Playback> m_playback; // set while a play runs
-    quint64 m_generation = 0;             // tells a late notice of an ended play from the current one
     QString m_lastError;
 };
 

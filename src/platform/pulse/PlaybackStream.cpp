@@ -1,0 +1,172 @@
+#include "platform/pulse/PlaybackStream.h"
+
+#include "platform/media/MediaDevice.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseStreams.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/rtclock.h>
+
+namespace vx {
+
+PlaybackStream::PlaybackStream(PulseConnection &connection) : m_connection(connection) {}
+
+PlaybackStream::~PlaybackStream()
+{
+    release();
+}
+
+int PlaybackStream::start(const Format &format, const QByteArray &mediaName, const char *line, QObject *receiver,
+                          Feed feed, Ended ended, QString &error)
+{
+    release();
+    m_feed = std::move(feed);
+    m_ended = std::move(ended);
+    m_receiver = receiver;
+    m_current = std::make_shared<bool>(true);
+    m_dataFailed = false;
+    m_finished = false;
+
+    // The mixer finds our streams by "vantorix.line"; no media.role, which it uses for others' streams.
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, mediaName.constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vantorix");
+    pa_proplist_sets(props, "vantorix.line", line);
+
+    PulseConnection::Lock lock(m_connection);
+    if (!m_connection.ready()) {
+        pa_proplist_free(props);
+        error = QStringLiteral("the sound server went away");
+        return mci::ErrDeviceNotReady;
+    }
+    pa_context *context = m_connection.context();
+    m_stream = pa_stream_new_with_proplist(context, nullptr, &format.spec, &format.map, props); // named by media.name
+    pa_proplist_free(props);
+    if (!m_stream) {
+        error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        return mci::ErrHardware;
+    }
+    pa_stream_set_state_callback(m_stream, &PlaybackStream::stateChanged, this);
+    pa_stream_set_write_callback(m_stream, &PlaybackStream::writable, this);
+
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(format.targetLatency, &format.spec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        discardStream(m_stream);
+        m_stream = nullptr;
+        return mci::ErrHardware;
+    }
+    return mci::NoError;
+}
+
+bool PlaybackStream::write(const void *data, size_t bytes)
+{
+    if (pa_stream_write(m_stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+        return true;
+    finish(mci::NotifyFailure);
+    return false;
+}
+
+void PlaybackStream::endOfData(bool failed)
+{
+    if (done())
+        return;
+    m_dataFailed = failed;
+    m_drain = pa_stream_drain(m_stream, &PlaybackStream::drained, this);
+    if (!m_drain)
+        finish(mci::NotifyFailure);
+}
+
+void PlaybackStream::fail()
+{
+    finish(mci::NotifyFailure);
+}
+
+void PlaybackStream::feedAgainIn(pa_usec_t delay)
+{
+    pa_context *context = pa_stream_get_context(m_stream);
+    const pa_usec_t when = pa_rtclock_now() + delay;
+    if (m_feedTimer)
+        pa_context_rttime_restart(context, m_feedTimer, when);
+    else
+        m_feedTimer = pa_context_rttime_new(context, when, &PlaybackStream::feedTimer, this);
+    if (!m_feedTimer)
+        finish(mci::NotifyFailure);
+}
+
+void PlaybackStream::release()
+{
+    if (m_stream || m_feedTimer) {
+        PulseConnection::Lock lock(m_connection);
+        if (m_drain) {
+            if (pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(m_drain);
+            pa_operation_unref(m_drain);
+        }
+        if (m_feedTimer) {
+            if (pa_mainloop_api *api = m_connection.mainloopApi())
+                api->time_free(m_feedTimer);
+        }
+        if (m_stream)
+            discardStream(m_stream);
+    }
+    m_drain = nullptr;
+    m_feedTimer = nullptr;
+    m_stream = nullptr;
+    m_current.reset();
+}
+
+// Mainloop thread: the one report of the play's end.
+void PlaybackStream::finish(int notifyCode)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    QMetaObject::invokeMethod(
+        m_receiver,
+        [current = std::weak_ptr<bool>(m_current), ended = m_ended, notifyCode] {
+            if (current.lock())
+                ended(notifyCode);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaybackStream::writable(pa_stream *, size_t bytes, void *self)
+{
+    auto *playback = static_cast<PlaybackStream *>(self);
+    if (!playback->done())
+        playback->m_feed(bytes);
+}
+
+// The drain's answer comes once the server has played the last sample: the true end of the play.
+void PlaybackStream::drained(pa_stream *, int success, void *self)
+{
+    auto *playback = static_cast<PlaybackStream *>(self);
+    playback->finish(success && !playback->m_dataFailed ? mci::NotifySuccessful : mci::NotifyFailure);
+}
+
+void PlaybackStream::stateChanged(pa_stream *stream, void *self)
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        static_cast<PlaybackStream *>(self)->finish(mci::NotifyFailure);
+}
+
+void PlaybackStream::feedTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *playback = static_cast<PlaybackStream *>(self);
+    const size_t writable = pa_stream_writable_size(playback->m_stream);
+    if (!playback->done())
+        playback->m_feed(writable == size_t(-1) ? 0 : writable);
+}
+
+} // namespace vx
