@@ -1,4 +1,5 @@
 #include "support/FakeMessageBoxes.h"
+#include "support/RealProgram.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 #include "support/CdImageFixtures.h"
@@ -7,11 +8,6 @@
 #include "app/frmMain.h"
 #include "mixer/MixerLines.h"
 #include "mixer/frmMixer.h"
-#include "platform/cd/CdAudioDevice.h"
-#include "platform/mixer/MixerFactory.h"
-#include "platform/pulse/PulseConnection.h"
-#include "platform/settings/SettingsStore.h"
-#include "platform/wave/WaveAudioDevice.h"
 #include "playback/Playback.h"
 
 #include <QFile>
@@ -29,50 +25,6 @@ namespace {
 constexpr double MusicHz = 523.0;   // the background music of another program
 constexpr double MessageHz = 1567.0; // the spoken message
 constexpr int Rate = MonitorRecorder::rate;
-
-// The whole program on the real test server: its sound-server connection, mixer and wave device.
-struct RealProgram {
-    QTemporaryDir root;
-    QString folder = root.filePath("program") + "/";
-    FakeMessageBoxes boxes;
-    SettingsStore settings{root.filePath("config")};
-    PulseConnection server;
-    std::unique_ptr<Mixer> mixer;
-    std::unique_ptr<frmMain> window;
-    QString cdDevice; // a disc image, as the "CDDevice" setting names one
-
-    RealProgram() { QDir().mkpath(folder); }
-
-    void setting(const QString &key, const QString &value)
-    {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
-    }
-    frmMain &load()
-    {
-        mixer = makeMixer("pulse", server);
-        Services services;
-        services.boxes = &boxes;
-        services.settings = &settings;
-        services.mixer = mixer.get();
-        services.programFolder = folder;
-        services.waveOutDeviceCount = [this] { return server.sinkCount(); };
-        services.devices = [this](const QString &type) -> std::unique_ptr<MediaDevice> {
-            if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
-                return std::make_unique<WaveAudioDevice>(server);
-            if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
-                return std::make_unique<CdAudioDevice>(server, cdDevice);
-            return nullptr;
-        };
-        window = std::make_unique<frmMain>(services);
-        window->load();
-        return *window;
-    }
-    ~RealProgram()
-    {
-        window.reset();
-        mixer.reset(); // gives other programs' volumes back
-    }
-};
 
 // Another program playing a steady tone, as a music player would.
 struct BackgroundMusic {
@@ -181,8 +133,9 @@ private slots:
     {
         constexpr double Track1Hz = 2903.0, Track2Hz = 3307.0;
         RealProgram program;
-        program.cdDevice = program.root.filePath("disc.cue");
-        QCOMPARE(writeCdImage(program.cdDevice, {{Track1Hz, 150, false, 0.5}, {Track2Hz, 150, false, 0.5}}), QString());
+        const QString disc = program.root.filePath("disc.cue");
+        program.setting("CDDevice", disc);
+        QCOMPARE(writeCdImage(disc, {{Track1Hz, 150, false, 0.5}, {Track2Hz, 150, false, 0.5}}), QString());
         Tone message;
         message.frequency = MessageHz;
         message.seconds = 1.0;

@@ -6,17 +6,16 @@
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
 
+#include "app/RealServices.h"
 #include "app/frmMain.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/cd/CdAudioDevice.h"
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/DirList.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/Timer.h"
-#include "platform/wave/WaveAudioDevice.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
 #include "playlist/PlaylistFile.h"
@@ -247,21 +246,7 @@ struct RealProgram {
     frmMain &load()
     {
         mixer = makeMixer("pulse", *server);
-        Services services;
-        services.boxes = &boxes;
-        services.settings = &settings;
-        services.mixer = mixer.get();
-        services.programFolder = folder;
-        services.waveOutDeviceCount = [this] { return server->sinkCount(); };
-        const QString cdDevice = settings.ReadSetting(AppName, SettingsSection, "CDDevice", QString());
-        services.devices = [this, cdDevice](const QString &type) -> std::unique_ptr<MediaDevice> {
-            if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
-                return std::make_unique<WaveAudioDevice>(*server);
-            if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
-                return std::make_unique<CdAudioDevice>(*server, cdDevice);
-            return nullptr;
-        };
-        window = std::make_unique<frmMain>(services);
+        window = std::make_unique<frmMain>(realServices(boxes, settings, *server, mixer.get(), folder));
         const PlaybackControls &c = window->playbackControls();
         c.tmrMessages->onTimer = nullptr;
         c.tmrInterval->onTimer = nullptr;

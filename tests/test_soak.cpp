@@ -1,16 +1,13 @@
 #include "support/FakeMessageBoxes.h"
+#include "support/RealProgram.h"
 #include "support/Files.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
 
 #include "app/frmMain.h"
-#include "platform/mixer/MixerFactory.h"
-#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/ui/Timer.h"
-#include "platform/wave/WaveAudioDevice.h"
 #include "playback/Playback.h"
 #include "playlist/PlaylistFile.h"
 
@@ -92,47 +89,6 @@ struct Music {
         player.waitForFinished(5000);
     }
     ~Music() { stop(); }
-};
-
-// The whole program on a server of the soak's own: its connection, mixer and wave device.
-struct RealProgram {
-    QTemporaryDir root;
-    QString folder = root.filePath("program") + "/";
-    FakeMessageBoxes boxes;
-    SettingsStore settings{root.filePath("config")};
-    PulseConnection server;
-    std::unique_ptr<Mixer> mixer;
-    std::unique_ptr<frmMain> window;
-
-    RealProgram() { QDir().mkpath(folder); }
-    ~RealProgram()
-    {
-        window.reset();
-        mixer.reset();
-    }
-
-    void setting(const QString &key, const QString &value)
-    {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
-    }
-    frmMain &load()
-    {
-        mixer = makeMixer("pulse", server);
-        Services services;
-        services.boxes = &boxes;
-        services.settings = &settings;
-        services.mixer = mixer.get();
-        services.programFolder = folder;
-        services.waveOutDeviceCount = [this] { return server.sinkCount(); };
-        services.devices = [this](const QString &type) -> std::unique_ptr<MediaDevice> {
-            if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
-                return std::make_unique<WaveAudioDevice>(server);
-            return nullptr;
-        };
-        window = std::make_unique<frmMain>(services);
-        window->load();
-        return *window;
-    }
 };
 
 struct Figures {

@@ -1,0 +1,31 @@
+#include "app/RealServices.h"
+
+#include "platform/cd/CdAudioDevice.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/wave/WaveAudioDevice.h"
+
+namespace vx {
+
+Services realServices(MessageBoxes &boxes, SettingsStore &settings, PulseConnection &server, Mixer *mixer,
+                      const QString &programFolder)
+{
+    Services services;
+    services.boxes = &boxes;
+    services.settings = &settings;
+    services.mixer = mixer;
+    services.programFolder = programFolder;
+    services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
+    // "CDDevice" names another drive or a disc image; empty is the system's default drive.
+    const QString cdDevice = settings.ReadSetting(AppName, SettingsSection, "CDDevice", QString());
+    services.devices = [&server, cdDevice](const QString &type) -> std::unique_ptr<MediaDevice> {
+        if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+            return std::make_unique<WaveAudioDevice>(server);
+        if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
+            return std::make_unique<CdAudioDevice>(server, cdDevice);
+        return nullptr;
+    };
+    return services;
+}
+
+} // namespace vx

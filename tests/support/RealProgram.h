@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/FakeMessageBoxes.h"
+
+#include "app/RealServices.h"
+#include "app/frmMain.h"
+#include "platform/mixer/MixerFactory.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vx::test {
+
+// The whole program on the test sound server, made as main() makes it (its connection, the pulse mixer,
+// the wave and CD devices) over a program folder and settings of its own; only the message boxes are
+// the test's.
+struct RealProgram {
+    QTemporaryDir root;
+    QString folder = root.filePath("program") + "/";
+    FakeMessageBoxes boxes;
+    SettingsStore settings{root.filePath("config")};
+    PulseConnection server;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<frmMain> window;
+
+    RealProgram() { QDir().mkpath(folder); }
+    ~RealProgram()
+    {
+        window.reset();
+        mixer.reset(); // gives other programs' volumes back
+    }
+
+    void setting(const QString &key, const QString &value)
+    {
+        settings.WriteSetting(AppName, SettingsSection, key, value);
+    }
+
+    frmMain &load()
+    {
+        mixer = makeMixer("pulse", server);
+        window = std::make_unique<frmMain>(realServices(boxes, settings, server, mixer.get(), folder));
+        window->load();
+        return *window;
+    }
+};
+
+} // namespace vx::test
