@@ -1,6 +1,7 @@
 #include "platform/cd/CdAudioDevice.h"
 #include "platform/pulse/PulseConnection.h"
 #include "support/CdImageFixtures.h"
+#include "support/Files.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 
@@ -50,16 +51,6 @@ std::optional<qint64> position(int number)
 
 } // namespace
 
-#define REQUIRE_SERVER()                                                                            \
-    if (!m_serverMissing.isEmpty())                                                                  \
-    QSKIP(qPrintable(m_serverMissing))
-
-#define WRITE_FIXTURE(call)                                                                         \
-    do {                                                                                             \
-        const QString fixtureError = (call);                                                         \
-        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                  \
-    } while (false)
-
 class TestCdDevice : public QObject {
     Q_OBJECT
 
@@ -95,7 +86,7 @@ private slots:
     // when the last of it has been played.
     void playsTheTracksAskedFor()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         QFETCH(QString, image);
         QFETCH(int, from);
         QFETCH(int, to);
@@ -138,7 +129,7 @@ private slots:
 
     void stopSilencesAtOnceWithoutDone()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         CdAudioDevice device(m_connection, m_threeTracks);
         Endings endings;
         endings.watch(device);
@@ -283,7 +274,7 @@ private slots:
     // or is refused.
     void cutOffImage()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         const QString path = m_files.filePath(QStringLiteral("cut.cue"));
         WRITE_FIXTURE(test::writeCdImage(path, {audio(0), audio(1), audio(2)}));
         WRITE_FIXTURE(test::cutCdImage(path, trackSectors + trackSectors / 2));
@@ -315,7 +306,7 @@ private slots:
     // ends as a failure once what could be read has played.
     void readErrorEndsThePlay()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         const QString path = m_files.filePath(QStringLiteral("failing.cue"));
         WRITE_FIXTURE(test::writeCdImage(path, {audio(0), audio(1), audio(2)}));
         CdAudioDevice device(m_connection, path);
@@ -348,7 +339,7 @@ private slots:
     // shared one.
     void survivesTheServerGoingAway()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         if (!test::PrivateSoundServer::supported())
             QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
         test::PrivateSoundServer server;

@@ -72,8 +72,8 @@ class TestEndToEnd : public QObject {
 private slots:
     void init()
     {
-        if (!soundServer::available())
-            QSKIP(qPrintable(soundServer::unavailableReason()));
+        const QString missing = soundServer::unavailableReason();
+        REQUIRE_SOUND_SERVER(missing);
     }
 
     // Another program's music ducks under a message and comes back after it, heard at the sink.

@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/wave/WaveAudioDevice.h"
+#include "support/Files.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
@@ -23,16 +24,6 @@ constexpr double toneHz = 1330.0;
 constexpr qsizetype framesPerSecond = MonitorRecorder::rate;
 
 } // namespace
-
-#define REQUIRE_SERVER()                                                                            \
-    if (!m_serverMissing.isEmpty())                                                                  \
-    QSKIP(qPrintable(m_serverMissing))
-
-#define WRITE_FIXTURE(call)                                                                         \
-    do {                                                                                             \
-        const QString fixtureError = (call);                                                         \
-        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                  \
-    } while (false)
 
 class TestWaveDevice : public QObject {
     Q_OBJECT
@@ -67,7 +58,7 @@ private slots:
     // The tone is heard on the sink for as long as the file lasts; Done comes once, at the real end.
     void playsEveryEncoding()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         QFETCH(int, subformat);
         QFETCH(int, rate);
         QFETCH(int, channels);
@@ -112,7 +103,7 @@ private slots:
 
     void stopSilencesAtOnceWithoutDone()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         Tone tone;
         tone.frequency = toneHz;
         tone.seconds = 1.2;
@@ -167,7 +158,7 @@ private slots:
     // A second play replaces the first without a Done for it; `from` starts inside the file.
     void newPlayReplacesTheRunningOne()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         Tone tone;
         tone.frequency = toneHz;
         tone.seconds = 3.0;
@@ -269,7 +260,7 @@ private slots:
     // A file whose data breaks off before its header's length plays what is there and ends normally.
     void truncatedDataPlaysWhatIsThere()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         Tone tone;
         tone.frequency = toneHz;
         tone.seconds = 3.0;
@@ -299,7 +290,7 @@ private slots:
     // shared one.
     void survivesTheServerGoingAway()
     {
-        REQUIRE_SERVER();
+        REQUIRE_SOUND_SERVER(m_serverMissing);
         if (!test::PrivateSoundServer::supported())
             QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
         test::PrivateSoundServer server;

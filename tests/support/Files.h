@@ -5,10 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// A fixture maker's error (empty when it made the file) fails the test with its text.
+#define WRITE_FIXTURE(call)                                                                         \
+    do {                                                                                             \
+        const QString fixtureError = (call);                                                         \
+        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                  \
+    } while (false)
 
 namespace vx::test {
 

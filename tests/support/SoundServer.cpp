@@ -37,11 +37,6 @@ std::optional<QByteArray> pactl(const QStringList &arguments, const QString &ser
 
 } // namespace
 
-bool soundServer::available()
-{
-    return unavailableReason().isEmpty();
-}
-
 QString soundServer::unavailableReason()
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))

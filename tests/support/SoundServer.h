@@ -47,9 +47,7 @@ struct Endings {
 
 // The shared test sound server that scripts/with-sound-server.sh starts and names in PULSE_SERVER.
 namespace soundServer {
-// True when PULSE_SERVER is set and a server answers there.
-bool available();
-// Why available() is false, for QSKIP.
+// Empty when PULSE_SERVER is set and a server answers there; else why not.
 QString unavailableReason();
 // The properties of each playback stream on the server (`server` empty: PULSE_SERVER's); empty when
 // none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %).
@@ -57,6 +55,17 @@ QList<QMap<QString, QString>> playbackStreams(const QString &server = {});
 // Those of this process's streams.
 QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server = {});
 } // namespace soundServer
+
+// In a test that needs the shared server: skips it when run on its own, outside
+// scripts/with-sound-server.sh; under that script (the test command) a server that does not answer
+// fails it. `missing` is soundServer::unavailableReason(), taken once.
+#define REQUIRE_SOUND_SERVER(missing)                                                                \
+    do {                                                                                             \
+        if (!(missing).isEmpty()) {                                                                  \
+            QVERIFY2(qEnvironmentVariableIsEmpty("VANTORIX_TEST_SOUND_SERVER"), qPrintable(missing)); \
+            QSKIP(qPrintable(missing));                                                              \
+        }                                                                                            \
+    } while (false)
 
 // Records what the shared server's sink "out" plays, from its monitor, as 16-bit stereo at 44100 Hz.
 // The data arrives through the event loop: wait with QTRY_* / qWait while recording.
