@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -354,13 +355,25 @@ private slots:
         QVERIFY(!music.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(30000), 10000);
 
-        // A server that stops answering: calls give up instead of hanging, and work once it answers.
+        // A server that stops answering: calls give up instead of hanging. Only the first waits out the
+        // connection's whole time; the others give up after a moment, so the steps of a fade and the
+        // streams of a line do not each cost that time. Once the server answers, so do the calls.
         m_server.freeze();
-        QVERIFY(!open.mixer.setValue(handle, Speakers, 1000));
+        QElapsedTimer clock;
+        clock.start();
+        for (int step = 0; step < 40; ++step) {
+            QVERIFY(!open.mixer.setValue(handle, Speakers, 1000));
+            QVERIFY(!open.mixer.setValue(handle, Auxiliary, 1000));
+        }
         QVERIFY(!open.mixer.value(handle, Speakers));
+        const qint64 frozenMs = clock.elapsed();
+        // At the whole time out each, these 81 calls would take at least 162 s.
+        QVERIFY2(frozenMs < 30000, qPrintable(QString("81 calls took %1 ms").arg(frozenMs)));
         m_server.thaw();
-        QVERIFY(open.mixer.setValue(handle, Speakers, 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(open.mixer.setValue(handle, Speakers, 1000), 5000);
         QCOMPARE(open.mixer.value(handle, Speakers), std::optional<quint32>(1000));
+        QVERIFY(open.mixer.setValue(handle, Auxiliary, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(20000), 10000);
     }
 
     void captureLineOfPort_data()

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -97,6 +99,7 @@ bool PulseConnection::ensureConnected()
         return false;
     }
     ++m_contextSerial;
+    m_unanswered = false;
     pa_context_set_state_callback(m_context, &PulseConnection::contextStateChanged, this);
 
     // A null server lets libpulse choose: PULSE_SERVER, client.conf, or the user's session server.
@@ -140,13 +143,17 @@ bool PulseConnection::waitOperation(pa_operation *op, int timeoutMs)
     }
     // The state callback wakes us whatever the request's own callback does.
     pa_operation_set_state_callback(op, &operationStateChanged, m_mainloop);
-    waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
+    const int waitMs = m_unanswered ? std::min(timeoutMs, unansweredTimeoutMs) : timeoutMs;
+    waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, waitMs);
     const pa_operation_state_t state = pa_operation_get_state(op);
     if (state == PA_OPERATION_RUNNING) {
         pa_operation_cancel(op);
+        m_unanswered = true;
         m_lastError = QStringLiteral("the sound server did not answer in time");
     } else if (state == PA_OPERATION_CANCELLED) {
         m_lastError = QStringLiteral("the connection to the sound server was lost");
+    } else {
+        m_unanswered = false;
     }
     pa_operation_set_state_callback(op, nullptr, nullptr);
     pa_operation_unref(op);

@@ -21,6 +21,9 @@ class PulseConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultTimeoutMs = 2000;
+    // A server that let a request go unanswered (alive but stopped, or hung) is given only this long per
+    // request until it answers one again: a fade of two hundred steps then costs seconds, not minutes.
+    static constexpr int unansweredTimeoutMs = 25;
 
     explicit PulseConnection(QObject *parent = nullptr);
     ~PulseConnection() override;
@@ -64,8 +67,9 @@ public:
     // With the lock held: the mainloop's API, for a stream's own timer events (freed with its time_free).
     pa_mainloop_api *mainloopApi() const { return m_mainloop ? pa_threaded_mainloop_get_api(m_mainloop) : nullptr; }
 
-    // With the lock held: waits until `op` finishes or timeoutMs passes, then unrefs it. A late
-    // operation is cancelled, so its callback never runs afterwards. False unless it completed (a null
+    // With the lock held: waits until `op` finishes or timeoutMs passes (unansweredTimeoutMs while the
+    // server is not answering), then unrefs it. A late operation is cancelled, so its callback never
+    // runs afterwards. False unless it completed (a null
     // `op`, a request libpulse refused, is false too).
     bool waitOperation(pa_operation *op, int timeoutMs = defaultTimeoutMs);
 
@@ -96,6 +100,7 @@ private:
     pa_threaded_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
     quint64 m_contextSerial = 0; // tells a late loss notice of an old context from the current one
+    bool m_unanswered = false;   // the last request timed out; under the lock
     QString m_lastError;
 };
 
