@@ -46,14 +46,18 @@ BoxAnswer SilentBoxes::show(QWidget *, const QString &text, BoxButtons buttons, 
 {
     shown << text;
     switch (buttons) {
-    case BoxButtons::Ok: return BoxAnswer::Ok;
-    case BoxButtons::YesNo: return BoxAnswer::No;
-    default: return BoxAnswer::Cancel;
+    case BoxButtons::Ok:
+        return BoxAnswer::Ok;
+    case BoxButtons::YesNo:
+        return BoxAnswer::No;
+    default:
+        return BoxAnswer::Cancel;
     }
 }
 
 ProgramCopy::ProgramCopy(const Context &context, const QString &name)
-    : m_root(context.work + "/" + name), m_folder(m_root + "/program/")
+    : m_root(context.work + "/" + name)
+    , m_folder(m_root + "/program/")
 {
     QDir().mkpath(m_folder);
     QDir().mkpath(m_root + "/home/.config");

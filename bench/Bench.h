@@ -44,9 +44,9 @@ struct Row {
 // What every benchmark needs to know about this run.
 struct Context {
     int repeats = 7;
-    QString work;        // a scratch folder of this run, removed afterwards
-    QString binFolder;   // where the bench's own programs are
-    QString program;     // the program's executable
+    QString work;      // a scratch folder of this run, removed afterwards
+    QString binFolder; // where the bench's own programs are
+    QString program;   // the program's executable
 };
 
 // Message boxes that nobody answers: a benchmark must never wait on a modal box. Each box is kept, so a
@@ -63,7 +63,7 @@ public:
 class ProgramCopy {
 public:
     ProgramCopy(const Context &context, const QString &name);
-    QString folder() const { return m_folder; }      // ends in "/"
+    QString folder() const { return m_folder; } // ends in "/"
     QString executable() const { return m_folder + "vantorix"; }
     void setting(const QString &key, const QString &value);
     void writePlaylist(const QString &name, const QStringList &entries);

@@ -93,7 +93,8 @@ Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
     MixerState &s = lines.state();
     s.DuckLineComponentType = qint32(line);
     if (!lines.openMixer()
-        || !lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, VolumeControl, s.DuckLineVolumeControl)) {
+        || !lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, VolumeControl,
+                                       s.DuckLineVolumeControl)) {
         row.note = "the mixer has no such line here";
         return row;
     }
@@ -137,7 +138,8 @@ QList<Row> duckingBench(const Context &context)
         return {};
     }
     std::optional<uint32_t> musicStream;
-    waitFor([&] { return (musicStream = streamOfProcess(instruments, music.player.processId())).has_value(); }, 5000, 50);
+    waitFor([&] { return (musicStream = streamOfProcess(instruments, music.player.processId())).has_value(); }, 5000,
+            50);
     VolumeWatch watch(instruments, musicStream.value_or(PA_INVALID_INDEX));
     if (!musicStream || !watch.start()) {
         std::fprintf(stderr, "ducking: the music does not play\n");

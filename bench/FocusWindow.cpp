@@ -39,7 +39,8 @@ bool viewable(xcb_connection_t *connection, xcb_window_t window)
 
 xcb_window_t focused(xcb_connection_t *connection)
 {
-    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     const xcb_window_t window = reply ? reply->focus : XCB_NONE;
     free(reply);
     return window;

@@ -8,8 +8,7 @@
 
 namespace vx::bench {
 
-ProgramInProcess::ProgramInProcess(const QString &root)
-    : folder(root + "/program/"), settings(root + "/config")
+ProgramInProcess::ProgramInProcess(const QString &root) : folder(root + "/program/"), settings(root + "/config")
 {
     QDir().mkpath(folder);
 }

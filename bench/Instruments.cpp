@@ -86,8 +86,8 @@ void MonitorTap::readable(pa_stream *stream, size_t, void *userdata)
         if (data) {
             const auto *samples = static_cast<const int16_t *>(data);
             const size_t count = bytes / sizeof(int16_t);
-            const bool loud = std::any_of(samples, samples + count,
-                                          [](int16_t sample) { return std::abs(int(sample)) > loudLevel; });
+            const bool loud =
+                std::any_of(samples, samples + count, [](int16_t sample) { return std::abs(int(sample)) > loudLevel; });
             if (loud) {
                 std::lock_guard lock(self->m_mutex);
                 if (!self->m_first)

@@ -69,8 +69,8 @@ double anonymousMB(qint64 pid)
 struct Player {
     QString name;
     QProcess process;
-    double idleMB = NAN;      // the largest resident size seen before it played
-    double peakMB = NAN;      // ... while it played, in the measured window
+    double idleMB = NAN;       // the largest resident size seen before it played
+    double peakMB = NAN;       // ... while it played, in the measured window
     double cpuPerMinute = NAN; // CPU seconds per minute of playback, in the window
     double cpuAtStart = NAN;
     double anonymousMB = NAN;
@@ -133,7 +133,8 @@ QList<Row> playbackCostBench(const Context &context)
     cdCopy.setting("CDDevice", data + "disc.cue");
 
     PulseConnection instruments;
-    QList<double> ourPeak, paplayPeak, shortPeak, ourIdle, ourAnonymous, paplayAnonymous, ourCpu, paplayCpu, cdCpu, paplayCdCpu;
+    QList<double> ourPeak, paplayPeak, shortPeak, ourIdle, ourAnonymous, paplayAnonymous, ourCpu, paplayCpu, cdCpu,
+        paplayCdCpu;
     const int batches = qMax(3, (context.repeats + 1) / 2);
     for (int batch = 0; batch < batches; ++batch) {
         std::vector<std::unique_ptr<Player>> players;
@@ -190,8 +191,8 @@ QList<Row> playbackCostBench(const Context &context)
         const Clock::time_point start = Clock::now();
         while (msBetween(start, Clock::now()) < windowSeconds * 1000.0) {
             for (auto &player : players)
-                player->peakMB = std::fmax(std::isnan(player->peakMB) ? 0 : player->peakMB,
-                                           residentMB(player->process.processId()));
+                player->peakMB =
+                    std::fmax(std::isnan(player->peakMB) ? 0 : player->peakMB, residentMB(player->process.processId()));
             waitFor([] { return false; }, 250);
         }
         const double minutes = msBetween(start, Clock::now()) / 60000.0;

@@ -7,9 +7,9 @@
 #include "playlist/CurrentPlaylist.h"
 #include "playlist/PlaylistFile.h"
 
-#include <QFile>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
 #include <QListWidget>
 #include <QScrollBar>
 
@@ -87,14 +87,16 @@ QList<Row> playlistBench(const Context &context)
     load.reference = median(reads);
     load.target = "under 100 ms";
     load.verdict = load.ours < 100 && complete ? Verdict::Pass : Verdict::Fail;
-    load.note = complete ? QString("the whole list laid out, in batches between events, after %1 ms").arg(median(laidOut), 0, 'f', 0)
-                         : QString("the list holds %1 entries").arg(w.lstPlaylist->count());
+    load.note =
+        complete
+            ? QString("the whole list laid out, in batches between events, after %1 ms").arg(median(laidOut), 0, 'f', 0)
+            : QString("the list holds %1 entries").arg(w.lstPlaylist->count());
     Row save = load;
     save.note.clear();
     save.figure = "Playlist of 32,767 entries: save";
     save.ours = median(saves);
-    save.verdict = save.ours < 100 && readPlaylistFile(program.folder + "Saved.ply") == entries ? Verdict::Pass
-                                                                                              : Verdict::Fail;
+    save.verdict =
+        save.ours < 100 && readPlaylistFile(program.folder + "Saved.ply") == entries ? Verdict::Pass : Verdict::Fail;
     return {load, save};
 }
 

@@ -30,9 +30,12 @@ QString verdictText(const Row &row)
     if (std::isnan(row.ours))
         return row.verdict == Verdict::Report ? "no figure" : "**no figure**";
     switch (row.verdict) {
-    case Verdict::Pass: return "pass";
-    case Verdict::Fail: return "**FAIL**";
-    case Verdict::Report: return "report";
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Fail:
+        return "**FAIL**";
+    case Verdict::Report:
+        return "report";
     }
     return {};
 }
@@ -46,8 +49,9 @@ void printTable(const QList<Row> &rows)
         QString result = verdictText(row);
         if (!row.note.isEmpty())
             result += " (" + row.note + ")";
-        std::printf("| %s | %s | %s: %s | %s | %s | %s |\n", qPrintable(row.figure), qPrintable(number(row.ours, row.unit)),
-                    qPrintable(row.referenceName), qPrintable(number(row.reference, row.unit)),
+        std::printf("| %s | %s | %s: %s | %s | %s | %s |\n", qPrintable(row.figure),
+                    qPrintable(number(row.ours, row.unit)), qPrintable(row.referenceName),
+                    qPrintable(number(row.reference, row.unit)),
                     std::isfinite(ratio) ? qPrintable(QString::number(ratio, 'f', 2) + "x") : "-",
                     qPrintable(row.target), qPrintable(result));
     }
@@ -97,7 +101,7 @@ int main(int argc, char **argv)
     context.program = QStringLiteral(VX_BENCH_PROGRAM);
 
     const std::vector<std::pair<QString, QList<Row> (*)(const Context &)>> benches = {
-        {"startup", &startupBench}, {"play", &playBench},   {"ducking", &duckingBench},
+        {"startup", &startupBench},   {"play", &playBench},         {"ducking", &duckingBench},
         {"playlist", &playlistBench}, {"cost", &playbackCostBench},
     };
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);

@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(r.w->scrPlay->pageStep(), 2);
         QCOMPARE(r.w->scrPlay->value(), 1); // a Timed value of 0 becomes 1
         QCOMPARE(r.w->lblTime->text(), QString("1"));
-        QCOMPARE(r.cd()->mode(), mci::ModeNotReady); // the disc test closed the drive again
+        QCOMPARE(r.cd()->mode(), mci::ModeNotReady);            // the disc test closed the drive again
         QCOMPARE(r.f.mixer.levels[mixerline::Auxiliary], 135u); // the line stays down in this mode
         QVERIFY(r.f.boxes.shown.isEmpty());
     }
@@ -91,12 +91,13 @@ private slots:
         QTest::addColumn<int>("tracks");
         QTest::addColumn<int>("perSeries");
         QTest::addColumn<QStringList>("sequence");
-        QTest::newRow("value 1") << 4 << 1
-                                 << QStringList{"track 1", "a.wav", "track 2", "b.wav", "track 3", "c.wav", "track 4", "a.wav"};
+        QTest::newRow("value 1") << 4 << 1 << QStringList{"track 1", "a.wav", "track 2", "b.wav",
+                                                          "track 3", "c.wav", "track 4", "a.wav"};
         QTest::newRow("value 3, four tracks")
-            << 4 << 3
-            << QStringList{"track 1", "track 2", "track 3", "a.wav", "track 4", "track 1", "track 2", "b.wav", "track 3"};
-        QTest::newRow("one track") << 1 << 2 << QStringList{"track 1", "track 1", "a.wav", "track 1", "track 1", "b.wav"};
+            << 4 << 3 << QStringList{"track 1", "track 2", "track 3", "a.wav",  "track 4",
+                                     "track 1", "track 2", "b.wav",   "track 3"};
+        QTest::newRow("one track") << 1 << 2
+                                   << QStringList{"track 1", "track 1", "a.wav", "track 1", "track 1", "b.wav"};
     }
     void theSeries()
     {
@@ -196,7 +197,7 @@ private slots:
     {
         CdRun r(4, 1);
         r.p->cmdStartClick();
-        r.endItem(); // the message plays
+        r.endItem();            // the message plays
         r.cd()->trackCount = 0; // and the disc is taken out meanwhile
         r.f.boxes.answers = {BoxAnswer::Retry};
         r.f.boxes.onShow = [&] { r.cd()->trackCount = 4; }; // the operator puts it back, then Retry

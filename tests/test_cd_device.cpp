@@ -22,7 +22,7 @@ namespace {
 constexpr double trackHz[] = {1870.0, 2210.0, 2650.0};
 constexpr int trackSectors = 150; // two seconds
 constexpr double trackSeconds = trackSectors / 75.0;
-constexpr double heardLevel = 0.25;  // the tracks play at 0.5
+constexpr double heardLevel = 0.25; // the tracks play at 0.5
 constexpr double absentLevel = 0.05;
 constexpr qsizetype framesPerSecond = MonitorRecorder::rate;
 

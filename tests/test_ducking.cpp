@@ -53,9 +53,8 @@ private slots:
     {
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("value");
-        const QList<QPair<int, int>> table{{0, 0},      {1, 655},    {10, 6554},  {25, 16384},
-                                           {30, 19660}, {50, 32768}, {70, 45874}, {75, 49151},
-                                           {90, 58982}, {99, 64880}, {100, 65535}};
+        const QList<QPair<int, int>> table{{0, 0},      {1, 655},    {10, 6554},  {25, 16384}, {30, 19660}, {50, 32768},
+                                           {70, 45874}, {75, 49151}, {90, 58982}, {99, 64880}, {100, 65535}};
         for (const auto &[percent, value] : table)
             QTest::addRow("%d", percent) << percent << value;
     }

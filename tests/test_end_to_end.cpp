@@ -1,8 +1,8 @@
+#include "support/CdImageFixtures.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/RealProgram.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
-#include "support/CdImageFixtures.h"
 #include "support/WavFixtures.h"
 
 #include "app/frmMain.h"
@@ -22,7 +22,7 @@ using namespace vx::test;
 
 namespace {
 
-constexpr double MusicHz = 523.0;   // the background music of another program
+constexpr double MusicHz = 523.0;    // the background music of another program
 constexpr double MessageHz = 1567.0; // the spoken message
 constexpr int Rate = MonitorRecorder::rate;
 
@@ -110,10 +110,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
         QTest::qWait(800);
 
-        const qsizetype messageStart = firstFrameWhere(recorder, MessageHz, beforeStart, [](double l) { return l > 0.1; });
+        const qsizetype messageStart =
+            firstFrameWhere(recorder, MessageHz, beforeStart, [](double l) { return l > 0.1; });
         QVERIFY(messageStart > 0);
         const double ducked = level(recorder, MusicHz, messageStart + Rate / 2, 0.5);
-        const qsizetype messageEnd = firstFrameWhere(recorder, MessageHz, messageStart + Rate, [](double l) { return l < 0.05; });
+        const qsizetype messageEnd =
+            firstFrameWhere(recorder, MessageHz, messageStart + Rate, [](double l) { return l < 0.05; });
         QVERIFY(messageEnd > messageStart);
         const qsizetype back = firstFrameWhere(recorder, MusicHz, messageEnd, [&](double l) { return l > 0.9 * full; });
         QVERIFY2(back > 0, "the music never came back to its level");
@@ -158,9 +160,7 @@ private slots:
         QTest::qWait(300);
         w.playback().cmdStopClick();
 
-        auto heard = [&](double hz) {
-            return firstFrameWhere(recorder, hz, start, [](double l) { return l > 0.1; });
-        };
+        auto heard = [&](double hz) { return firstFrameWhere(recorder, hz, start, [](double l) { return l > 0.1; }); };
         const qsizetype track1 = heard(Track1Hz), hello = heard(MessageHz), track2 = heard(Track2Hz);
         QVERIFY2(track1 >= 0 && hello >= 0 && track2 >= 0,
                  qPrintable(QString("first heard at frames %1, %2, %3").arg(track1).arg(hello).arg(track2)));

@@ -58,9 +58,8 @@ class SmallVolume {
 public:
     SmallVolume(const QString &folder, const QByteArray &size) : m_folder(QFile::encodeName(folder))
     {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            ("size=" + size).constData())
-                    == 0;
+        m_mounted =
+            ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).constData()) == 0;
         if (!m_mounted)
             m_error = QString("cannot mount a tmpfs here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -77,8 +76,7 @@ public:
 
     bool makeReadOnly()
     {
-        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr)
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
                == 0;
     }
 
@@ -282,8 +280,8 @@ struct RealProgram {
     int ourStreams() { return int(soundServer::playbackStreamsOfThisProcess(soundServer.address()).size()); }
 };
 
-#define REQUIRE_PRIVATE_SERVER()                                                                           \
-    if (!PrivateSoundServer::supported())                                                                  \
+#define REQUIRE_PRIVATE_SERVER()                                                                                       \
+    if (!PrivateSoundServer::supported())                                                                              \
     QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh")
 
 } // namespace
@@ -400,8 +398,7 @@ private slots:
 
         copyMessage(w, elsewhere.path(), "New.wav");
         QCOMPARE(f.boxes.shown.size(), 1);
-        QVERIFY2(f.boxes.shown[0].text.startsWith("File could not be copied!"),
-                 qPrintable(f.boxes.lines().join('\n')));
+        QVERIFY2(f.boxes.shown[0].text.startsWith("File could not be copied!"), qPrintable(f.boxes.lines().join('\n')));
         f.boxes.shown.clear();
 
         w.mnuDeletePlaylist->trigger();
@@ -471,8 +468,7 @@ private slots:
         copyMessage(w, elsewhere.path(), "Old.wav");
         limit.reset();
         QCOMPARE(f.boxes.shown.size(), 1);
-        QVERIFY2(f.boxes.shown[0].text.startsWith("File could not be copied!"),
-                 qPrintable(f.boxes.lines().join('\n')));
+        QVERIFY2(f.boxes.shown[0].text.startsWith("File could not be copied!"), qPrintable(f.boxes.lines().join('\n')));
         QCOMPARE(snapshot(f.folder), expected());
 
         limitWrites();
@@ -594,10 +590,12 @@ private slots:
 
         // Round the playlist again: the changed message plays or is passed over, and Next plays again.
         const int nextAgain = program.messageEnds.size() + 1;
-        QVERIFY(program.tickUntil([&] {
-            return program.messageEnds.size() >= nextAgain
-                && QFileInfo(w.playbackControls().mmcontrol1->FileName()).fileName() == "Next.wav";
-        }, 10000));
+        QVERIFY(program.tickUntil(
+            [&] {
+                return program.messageEnds.size() >= nextAgain
+                       && QFileInfo(w.playbackControls().mmcontrol1->FileName()).fileName() == "Next.wav";
+            },
+            10000));
         QVERIFY(p.state().StartFlag);
         w.cmdStop->click();
         QTRY_COMPARE_WITH_TIMEOUT(program.ourStreams(), 0, 5000);

@@ -82,37 +82,68 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus"); // a control to focus, "menu>item" to highlight, empty for none
         QTest::addColumn<int>("number");
-        QTest::newRow("list with its own number") << "frmMain" << "lstPlaylist" << 250;
-        QTest::newRow("file list") << "frmMain" << "filAvailable" << 240;
-        QTest::newRow("scroll bar") << "frmMain" << "scrPlay" << 220;
-        QTest::newRow("button with its own number") << "frmMain" << "cmdAddToPlaylist" << 230;
-        QTest::newRow("option button takes its frame's") << "frmMain" << "optSeconds" << 210;
-        QTest::newRow("button takes the window's") << "frmMain" << "cmdStart" << 10;
-        QTest::newRow("button in a frame without number") << "frmMain" << "cmdDeleteFromPlaylist" << 10;
-        QTest::newRow("main window without focus child") << "frmMain" << "" << 10;
-        QTest::newRow("mixer slider") << "frmMixer" << "sliMinVol" << 360;
-        QTest::newRow("mixer line option") << "frmMixer" << "Option1_9" << 360;
-        QTest::newRow("mixer Exit, not the main window's") << "frmMixer" << "cmdExit" << 360;
-        QTest::newRow("About box OK") << "frmAbout" << "cmdOK" << 350;
-        QTest::newRow("splash window") << "frmSplash" << "" << 340;
-        QTest::newRow("New Playlist") << "frmMain" << "mnuFile>mnuNewPlaylist" << 260;
-        QTest::newRow("Open Playlist") << "frmMain" << "mnuFile>mnuOpenPlaylist" << 270;
-        QTest::newRow("Delete Playlist") << "frmMain" << "mnuFile>mnuDeletePlaylist" << 280;
-        QTest::newRow("Save Playlist") << "frmMain" << "mnuFile>mnuSavePlaylist" << 290;
-        QTest::newRow("Add Messages") << "frmMain" << "mnuMessages>mnuAddMessages" << 300;
-        QTest::newRow("Delete Messages") << "frmMain" << "mnuMessages>mnuDeleteMessages" << 310;
-        QTest::newRow("Timed") << "frmMain" << "mnuMessages>mnuTimed" << 320;
-        QTest::newRow("Alternate") << "frmMain" << "mnuMessages>mnuAlternate" << 330;
-        QTest::newRow("menu item without number") << "frmMain" << "mnuMessages>mnuAutoPlay" << 10;
-        QTest::newRow("open menu, nothing highlighted") << "frmMain" << "mnuHelp>" << 10;
-        QTest::newRow("delete-messages Delete") << "frmDeleteFiles" << "cmdOK" << 810;
-        QTest::newRow("add-messages OK, same name") << "frmAddFiles" << "cmdOK" << 910;
-        QTest::newRow("add-messages Cancel") << "frmAddFiles" << "cmdCancel" << 820;
-        QTest::newRow("open dialog Open") << "frmOpen" << "cmdOpen" << 1010;
-        QTest::newRow("save dialog Save") << "frmSaveFiles" << "cmdSave" << 1110;
-        QTest::newRow("delete-playlist window") << "frmDeletePlayList" << "" << 1120;
-        QTest::newRow("unnamed box over the mixer") << "box over frmMixer" << "cmdOK" << 360;
-        QTest::newRow("window of no one") << "stray" << "cmdOK" << 0;
+        QTest::newRow("list with its own number") << "frmMain"
+                                                  << "lstPlaylist" << 250;
+        QTest::newRow("file list") << "frmMain"
+                                   << "filAvailable" << 240;
+        QTest::newRow("scroll bar") << "frmMain"
+                                    << "scrPlay" << 220;
+        QTest::newRow("button with its own number") << "frmMain"
+                                                    << "cmdAddToPlaylist" << 230;
+        QTest::newRow("option button takes its frame's") << "frmMain"
+                                                         << "optSeconds" << 210;
+        QTest::newRow("button takes the window's") << "frmMain"
+                                                   << "cmdStart" << 10;
+        QTest::newRow("button in a frame without number") << "frmMain"
+                                                          << "cmdDeleteFromPlaylist" << 10;
+        QTest::newRow("main window without focus child") << "frmMain"
+                                                         << "" << 10;
+        QTest::newRow("mixer slider") << "frmMixer"
+                                      << "sliMinVol" << 360;
+        QTest::newRow("mixer line option") << "frmMixer"
+                                           << "Option1_9" << 360;
+        QTest::newRow("mixer Exit, not the main window's") << "frmMixer"
+                                                           << "cmdExit" << 360;
+        QTest::newRow("About box OK") << "frmAbout"
+                                      << "cmdOK" << 350;
+        QTest::newRow("splash window") << "frmSplash"
+                                       << "" << 340;
+        QTest::newRow("New Playlist") << "frmMain"
+                                      << "mnuFile>mnuNewPlaylist" << 260;
+        QTest::newRow("Open Playlist") << "frmMain"
+                                       << "mnuFile>mnuOpenPlaylist" << 270;
+        QTest::newRow("Delete Playlist") << "frmMain"
+                                         << "mnuFile>mnuDeletePlaylist" << 280;
+        QTest::newRow("Save Playlist") << "frmMain"
+                                       << "mnuFile>mnuSavePlaylist" << 290;
+        QTest::newRow("Add Messages") << "frmMain"
+                                      << "mnuMessages>mnuAddMessages" << 300;
+        QTest::newRow("Delete Messages") << "frmMain"
+                                         << "mnuMessages>mnuDeleteMessages" << 310;
+        QTest::newRow("Timed") << "frmMain"
+                               << "mnuMessages>mnuTimed" << 320;
+        QTest::newRow("Alternate") << "frmMain"
+                                   << "mnuMessages>mnuAlternate" << 330;
+        QTest::newRow("menu item without number") << "frmMain"
+                                                  << "mnuMessages>mnuAutoPlay" << 10;
+        QTest::newRow("open menu, nothing highlighted") << "frmMain"
+                                                        << "mnuHelp>" << 10;
+        QTest::newRow("delete-messages Delete") << "frmDeleteFiles"
+                                                << "cmdOK" << 810;
+        QTest::newRow("add-messages OK, same name") << "frmAddFiles"
+                                                    << "cmdOK" << 910;
+        QTest::newRow("add-messages Cancel") << "frmAddFiles"
+                                             << "cmdCancel" << 820;
+        QTest::newRow("open dialog Open") << "frmOpen"
+                                          << "cmdOpen" << 1010;
+        QTest::newRow("save dialog Save") << "frmSaveFiles"
+                                          << "cmdSave" << 1110;
+        QTest::newRow("delete-playlist window") << "frmDeletePlayList"
+                                                << "" << 1120;
+        QTest::newRow("unnamed box over the mixer") << "box over frmMixer"
+                                                    << "cmdOK" << 360;
+        QTest::newRow("window of no one") << "stray"
+                                          << "cmdOK" << 0;
     }
 
     void f1AsksForTheNumberOfTheObjectInQuestion()
@@ -178,11 +209,16 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("without slash") << "/opt/vantorix" << "/opt/vantorix/vantorix.HLP";
-        QTest::newRow("with slash") << "/opt/vantorix/" << "/opt/vantorix/vantorix.HLP";
-        QTest::newRow("blanks around") << "  /opt/vantorix/ " << "/opt/vantorix/vantorix.HLP";
-        QTest::newRow("blanks, no slash") << " /opt/vantorix  " << "/opt/vantorix/vantorix.HLP";
-        QTest::newRow("root folder") << "/" << "/vantorix.HLP";
+        QTest::newRow("without slash") << "/opt/vantorix"
+                                       << "/opt/vantorix/vantorix.HLP";
+        QTest::newRow("with slash") << "/opt/vantorix/"
+                                    << "/opt/vantorix/vantorix.HLP";
+        QTest::newRow("blanks around") << "  /opt/vantorix/ "
+                                       << "/opt/vantorix/vantorix.HLP";
+        QTest::newRow("blanks, no slash") << " /opt/vantorix  "
+                                          << "/opt/vantorix/vantorix.HLP";
+        QTest::newRow("root folder") << "/"
+                                     << "/vantorix.HLP";
     }
 
     void helpFilePathHasOneSlash()

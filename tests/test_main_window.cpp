@@ -25,7 +25,6 @@ using namespace vx::test;
 
 namespace {
 
-
 QStringList entries(const frmMain &w)
 {
     QStringList result;
@@ -90,19 +89,25 @@ private slots:
         QTest::addColumn<QRect>("twips");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("fraPlaylist") << "fraPlaylist" << QRect(120, 240, 2415, 2775) << "Playlist" << "";
+        QTest::newRow("fraPlaylist") << "fraPlaylist" << QRect(120, 240, 2415, 2775) << "Playlist"
+                                     << "";
         QTest::newRow("lstPlaylist") << "lstPlaylist" << QRect(120, 360, 2175, 1815) << ""
                                      << "This is the list of messages to be played, in the order they will be played.";
-        QTest::newRow("cmdDeleteFromPlaylist") << "cmdDeleteFromPlaylist" << QRect(120, 2280, 2175, 375)
-                                               << "Delete From Playlist"
-                                               << "Removes the currently selected message from the playlist,";
-        QTest::newRow("fraAvailable") << "fraAvailable" << QRect(2760, 240, 2415, 2775) << "Messages Available" << "";
-        QTest::newRow("filAvailable") << "filAvailable" << QRect(120, 360, 2175, 1845) << "" << "";
+        QTest::newRow("cmdDeleteFromPlaylist")
+            << "cmdDeleteFromPlaylist" << QRect(120, 2280, 2175, 375) << "Delete From Playlist"
+            << "Removes the currently selected message from the playlist,";
+        QTest::newRow("fraAvailable") << "fraAvailable" << QRect(2760, 240, 2415, 2775) << "Messages Available"
+                                      << "";
+        QTest::newRow("filAvailable") << "filAvailable" << QRect(120, 360, 2175, 1845) << ""
+                                      << "";
         QTest::newRow("cmdAddToPlaylist") << "cmdAddToPlaylist" << QRect(2880, 2520, 2175, 375) << "Add To Playlist"
                                           << "Adds the currently selected message to the playlist.";
-        QTest::newRow("fraOptions") << "fraOptions" << QRect(480, 3120, 4335, 1095) << "Time Between Messages" << "";
-        QTest::newRow("lblTime") << "lblTime" << QRect(240, 360, 615, 495) << "5" << "";
-        QTest::newRow("scrPlay") << "scrPlay" << QRect(840, 360, 1935, 495) << "" << "";
+        QTest::newRow("fraOptions") << "fraOptions" << QRect(480, 3120, 4335, 1095) << "Time Between Messages"
+                                    << "";
+        QTest::newRow("lblTime") << "lblTime" << QRect(240, 360, 615, 495) << "5"
+                                 << "";
+        QTest::newRow("scrPlay") << "scrPlay" << QRect(840, 360, 1935, 495) << ""
+                                 << "";
         QTest::newRow("optSeconds") << "optSeconds" << QRect(2880, 360, 255, 255) << ""
                                     << "Selects seconds as the interval between messages.";
         QTest::newRow("lblSeconds") << "lblSeconds" << QRect(3120, 360, 975, 255) << "Seconds"
@@ -111,7 +116,8 @@ private slots:
                                     << "Selects minutes as the interval between messages.";
         QTest::newRow("lblMinutes") << "lblMinutes" << QRect(3120, 600, 1095, 255) << "Minutes"
                                     << "Selects minutes as the interval between messages.";
-        QTest::newRow("fraNowPlaying") << "fraNowPlaying" << QRect(120, 4200, 5055, 735) << "" << "";
+        QTest::newRow("fraNowPlaying") << "fraNowPlaying" << QRect(120, 4200, 5055, 735) << ""
+                                       << "";
         QTest::newRow("lblNowPlaying") << "lblNowPlaying" << QRect(240, 240, 4575, 375) << "Playback Stopped"
                                        << "This is the current or next event to play.";
         QTest::newRow("cmdStart") << "cmdStart" << QRect(120, 5160, 975, 495) << "Start"
@@ -149,20 +155,48 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("new") << "mnuNewPlaylist" << "&New Playlist" << "Ctrl+N" << false;
-        QTest::newRow("open") << "mnuOpenPlaylist" << "&Open Playlist" << "Ctrl+O" << false;
-        QTest::newRow("delete") << "mnuDeletePlaylist" << "&Delete Playlist" << "" << false;
-        QTest::newRow("save") << "mnuSavePlaylist" << "&Save Playlist" << "Ctrl+S" << false;
-        QTest::newRow("exit") << "mnuFileExit" << "E&xit" << "" << false;
-        QTest::newRow("add") << "mnuAddMessages" << "&Add Messages" << "" << false;
-        QTest::newRow("delete messages") << "mnuDeleteMessages" << "&Delete Messages" << "" << false;
-        QTest::newRow("timed") << "mnuTimed" << "Timed" << "" << true;
-        QTest::newRow("alternate") << "mnuAlternate" << "Alternate With CD Tracks " << "" << false;
-        QTest::newRow("autoplay") << "mnuAutoPlay" << "AutoPlay" << "" << false;
-        QTest::newRow("mixer") << "mnuSetup" << "&Mixer" << "" << false;
-        QTest::newRow("contents") << "mnuHelpContents" << "&Contents" << "" << false;
-        QTest::newRow("search") << "mnuHelpSearch" << "&Search For Help On..." << "" << false;
-        QTest::newRow("about") << "mnuHelpAbout" << "&About Vantorix..." << "" << false;
+        QTest::newRow("new") << "mnuNewPlaylist"
+                             << "&New Playlist"
+                             << "Ctrl+N" << false;
+        QTest::newRow("open") << "mnuOpenPlaylist"
+                              << "&Open Playlist"
+                              << "Ctrl+O" << false;
+        QTest::newRow("delete") << "mnuDeletePlaylist"
+                                << "&Delete Playlist"
+                                << "" << false;
+        QTest::newRow("save") << "mnuSavePlaylist"
+                              << "&Save Playlist"
+                              << "Ctrl+S" << false;
+        QTest::newRow("exit") << "mnuFileExit"
+                              << "E&xit"
+                              << "" << false;
+        QTest::newRow("add") << "mnuAddMessages"
+                             << "&Add Messages"
+                             << "" << false;
+        QTest::newRow("delete messages") << "mnuDeleteMessages"
+                                         << "&Delete Messages"
+                                         << "" << false;
+        QTest::newRow("timed") << "mnuTimed"
+                               << "Timed"
+                               << "" << true;
+        QTest::newRow("alternate") << "mnuAlternate"
+                                   << "Alternate With CD Tracks "
+                                   << "" << false;
+        QTest::newRow("autoplay") << "mnuAutoPlay"
+                                  << "AutoPlay"
+                                  << "" << false;
+        QTest::newRow("mixer") << "mnuSetup"
+                               << "&Mixer"
+                               << "" << false;
+        QTest::newRow("contents") << "mnuHelpContents"
+                                  << "&Contents"
+                                  << "" << false;
+        QTest::newRow("search") << "mnuHelpSearch"
+                                << "&Search For Help On..."
+                                << "" << false;
+        QTest::newRow("about") << "mnuHelpAbout"
+                               << "&About Vantorix..."
+                               << "" << false;
     }
     void menus()
     {
@@ -395,7 +429,8 @@ private slots:
         QCOMPARE(splash.lblVersion->text(), QString("Version 2.0.12"));
         QCOMPARE(splash.lblPlatform->text(), QString("Windows '95, '98"));
         QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(splash.size(), QSize(twipsToPixels(7455, splash.logicalDpiX()), twipsToPixels(3945, splash.logicalDpiX())));
+        QCOMPARE(splash.size(),
+                 QSize(twipsToPixels(7455, splash.logicalDpiX()), twipsToPixels(3945, splash.logicalDpiX())));
     }
 };
 

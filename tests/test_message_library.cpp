@@ -1,5 +1,5 @@
-#include "support/MainWindowFixture.h"
 #include "support/Files.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include "platform/Twips.h"
@@ -16,13 +16,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-
 using namespace vx;
 using namespace vx::test;
 
 namespace {
-
-
 
 void deliverDeletes()
 {
@@ -39,12 +36,9 @@ void pick(FileList *list, const QStringList &names)
     }
 }
 
-
-
 QStringList filesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // A loaded main window with the program folder, and a folder elsewhere holding new messages.
@@ -220,8 +214,10 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("the root of the drive") << "/" << "/A.wav";
-        QTest::newRow("a folder") << "/media/usb/msgs" << "/media/usb/msgs/A.wav";
+        QTest::newRow("the root of the drive") << "/"
+                                               << "/A.wav";
+        QTest::newRow("a folder") << "/media/usb/msgs"
+                                  << "/media/usb/msgs/A.wav";
     }
     void sourcePathJoinsFolderAndName()
     {
@@ -287,8 +283,8 @@ private slots:
         QVERIFY(l.f.boxes.shown.isEmpty());
 
         add->drvList->setDrive(missing);
-        QCOMPARE(l.f.boxes.lines(), QStringList{FakeMessageBoxes::line("OOPS, drive is not ready..Please check media!", BoxButtons::Ok,
-                                                    BoxIcon::None, "Vantorix")});
+        QCOMPARE(l.f.boxes.lines(), QStringList{FakeMessageBoxes::line("OOPS, drive is not ready..Please check media!",
+                                                                       BoxButtons::Ok, BoxIcon::None, "Vantorix")});
         // Back to the drive of the start, not the one chosen last, and to its folder.
         QCOMPARE(add->drvList->drive(), initial);
         QCOMPARE(add->dirList->path(), start.path());
@@ -301,9 +297,10 @@ private slots:
         QTest::addColumn<BoxAnswer>("answer");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QStringList>("remaining");
-        const QString none = FakeMessageBoxes::line("No files selected", BoxButtons::Ok, BoxIcon::Exclamation, "Nothing Selected!");
-        const QString sure = FakeMessageBoxes::line("Are you sure you want to delete?", BoxButtons::YesNo, BoxIcon::Critical,
-                                 "Delete File");
+        const QString none =
+            FakeMessageBoxes::line("No files selected", BoxButtons::Ok, BoxIcon::Exclamation, "Nothing Selected!");
+        const QString sure = FakeMessageBoxes::line("Are you sure you want to delete?", BoxButtons::YesNo,
+                                                    BoxIcon::Critical, "Delete File");
         const QStringList all{"A.wav", "B.wav", "C.wav", "Old.wav"};
         QTest::newRow("nothing selected") << QStringList{} << BoxAnswer::Yes << QStringList{none} << all;
         QTest::newRow("answered No") << QStringList{"A.wav", "C.wav"} << BoxAnswer::No << QStringList{sure} << all;
@@ -362,11 +359,14 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("twips");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("add") << "mnuAddMessages" << "frmAddFiles" << "Select Files" << QSize(6345, 3345)
-                             << QStringList{"cmdOK=&OK", "cmdCancel=&Cancel", "lblFiles=Files:",
-                                            "lblDirectoryList=Directory:", "lblDrive=Drive:"};
-        QTest::newRow("delete") << "mnuDeleteMessages" << "frmDeleteFiles" << "Select Files To Delete"
-                                << QSize(3750, 2310)
+        QTest::newRow("add") << "mnuAddMessages"
+                             << "frmAddFiles"
+                             << "Select Files" << QSize(6345, 3345)
+                             << QStringList{"cmdOK=&OK", "cmdCancel=&Cancel",
+                                            "lblFiles=Files:", "lblDirectoryList=Directory:", "lblDrive=Drive:"};
+        QTest::newRow("delete") << "mnuDeleteMessages"
+                                << "frmDeleteFiles"
+                                << "Select Files To Delete" << QSize(3750, 2310)
                                 << QStringList{"cmdOK=&Delete", "cmdCancel=&Cancel", "lblFiles=Files:"};
     }
     void dialogsAreModelessCentredAndNamed()

@@ -25,8 +25,8 @@ using vx::test::ServerAddress;
 
 namespace {
 
-constexpr qint64 noStream = -2;  // what the volume helpers give for a stream or sink that is not there
-constexpr qint64 unalike = -1;   // ... and for channels that differ
+constexpr qint64 noStream = -2; // what the volume helpers give for a stream or sink that is not there
+constexpr qint64 unalike = -1;  // ... and for channels that differ
 constexpr qint64 fullVolume = PA_VOLUME_NORM;
 constexpr quint32 otherControlType = VolumeControl + 1;
 
@@ -101,9 +101,9 @@ public:
     {
         static int started = 0;
         const QString tag = QString::number(++started);
-        QStringList arguments{QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                              QStringLiteral("--property=vxtest.tag=") + tag};
+        QStringList arguments{QStringLiteral("--playback"),     QStringLiteral("--raw"),
+                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                              QStringLiteral("--channels=2"),   QStringLiteral("--property=vxtest.tag=") + tag};
         for (const QString &property : properties)
             arguments << QStringLiteral("--property=") + property;
         arguments << QStringLiteral("/dev/zero");
@@ -190,8 +190,7 @@ private slots:
         OpenPulseMixer open;
         QCOMPARE(open.opened, 0);
         QVERIFY(open.handle != 0);
-        QCOMPARE(open.mixer.findVolumeControl(open.handle, componentType, controlType),
-                 found ? componentType : 0u);
+        QCOMPARE(open.mixer.findVolumeControl(open.handle, componentType, controlType), found ? componentType : 0u);
     }
 
     void pulseRefusesWhatItDoesNotKnow()
@@ -309,8 +308,8 @@ private slots:
         const QString event = m_clients.start({QStringLiteral("media.role=event")});
         QVERIFY(!music.isEmpty() && !event.isEmpty());
         const int musicIndex = streamTagged(music)[QStringLiteral("index")].toInt();
-        QVERIFY(pactlRun(
-            {QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
+        QVERIFY(
+            pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
         QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(20000)); // before any set
 
         QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 8000));
@@ -381,8 +380,8 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<quint32>("type");
         QTest::addColumn<quint32>("line");
-        QTest::newRow("microphone jack")
-            << QByteArray("analog-input-mic") << quint32(PA_DEVICE_PORT_TYPE_MIC) << Microphone;
+        QTest::newRow("microphone jack") << QByteArray("analog-input-mic") << quint32(PA_DEVICE_PORT_TYPE_MIC)
+                                         << Microphone;
         QTest::newRow("front microphone, type unknown")
             << QByteArray("analog-input-front-mic") << quint32(PA_DEVICE_PORT_TYPE_UNKNOWN) << Microphone;
         QTest::newRow("headset") << QByteArray("analog-input-headset-mic") << quint32(PA_DEVICE_PORT_TYPE_HEADSET)

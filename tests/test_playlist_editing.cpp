@@ -1,5 +1,5 @@
-#include "support/MainWindowFixture.h"
 #include "support/Files.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include "platform/Twips.h"
@@ -26,7 +26,6 @@ using namespace vx::test;
 
 namespace {
 
-
 // Runs the deletions that closed dialogs asked for.
 void deliverDeletes()
 {
@@ -42,8 +41,6 @@ bool pick(FileList *list, const QString &name)
     list->setCurrentItem(found.first());
     return true;
 }
-
-
 
 // A loaded main window; the program folder holds A.wav, B.wav, C.wav and Default.ply listing `entries`.
 struct Editor {
@@ -65,8 +62,8 @@ struct Editor {
     int row() const { return w->lstPlaylist->currentRow(); }
     QString file(const QString &name) const { return f.folder + name; }
     PlaylistEditing &editing() { return w->playlistEditing(); }
-    template <class Dialog> Dialog *dialog() const { return w->findChild<Dialog *>(); }
-    template <class Dialog> bool isOpen() const
+    template<class Dialog> Dialog *dialog() const { return w->findChild<Dialog *>(); }
+    template<class Dialog> bool isOpen() const
     {
         deliverDeletes();
         const Dialog *d = dialog<Dialog>();
@@ -130,15 +127,14 @@ private slots:
         QTest::addColumn<int>("selectedAfter");
         QTest::addColumn<bool>("complains");
         const QStringList five{"1.wav", "2.wav", "3.wav", "4.wav", "5.wav"};
-        QTest::newRow("third of five") << five << 2 << false << QStringList{"1.wav", "2.wav", "4.wav", "5.wav"}
-                                       << 0 << false;
+        QTest::newRow("third of five") << five << 2 << false << QStringList{"1.wav", "2.wav", "4.wav", "5.wav"} << 0
+                                       << false;
         QTest::newRow("the last entry") << QStringList{"1.wav"} << 0 << false << QStringList{} << -1 << false;
         QTest::newRow("nothing selected") << five << -1 << false << five << -1 << true;
         QTest::newRow("empty playlist") << QStringList{} << -1 << false << QStringList{} << -1 << true;
-        QTest::newRow("running, one entry") << QStringList{"1.wav"} << 0 << true << QStringList{"1.wav"} << 0
-                                            << false;
-        QTest::newRow("running, two entries") << QStringList{"1.wav", "2.wav"} << 1 << true
-                                              << QStringList{"1.wav"} << 0 << false;
+        QTest::newRow("running, one entry") << QStringList{"1.wav"} << 0 << true << QStringList{"1.wav"} << 0 << false;
+        QTest::newRow("running, two entries")
+            << QStringList{"1.wav", "2.wav"} << 1 << true << QStringList{"1.wav"} << 0 << false;
     }
     void deleteFromPlaylist()
     {
@@ -152,7 +148,8 @@ private slots:
         QTEST(e.entries(), "remaining");
         QTEST(e.row(), "selectedAfter");
         QFETCH(bool, complains);
-        const QStringList expected{FakeMessageBoxes::line("Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected")};
+        const QStringList expected{
+            FakeMessageBoxes::line("Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected")};
         QCOMPARE(e.f.boxes.lines(), complains ? expected : QStringList{});
     }
 
@@ -175,8 +172,8 @@ private slots:
         Editor e(entries);
         e.f.boxes.answers.push_back(answer);
         e.w->mnuNewPlaylist->trigger();
-        const QStringList question{
-            FakeMessageBoxes::line("Do you want to save the current playlist?", BoxButtons::YesNo, BoxIcon::None, "Save Playlist?")};
+        const QStringList question{FakeMessageBoxes::line("Do you want to save the current playlist?",
+                                                          BoxButtons::YesNo, BoxIcon::None, "Save Playlist?")};
         QCOMPARE(e.f.boxes.lines(), asks ? question : QStringList{});
         if (cleared) {
             QCOMPARE(e.entries(), QStringList{});
@@ -248,7 +245,8 @@ private slots:
     {
         Editor e(QStringList{});
         e.w->mnuSavePlaylist->trigger();
-        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line("There's nothing in the PlayList!", BoxButtons::Ok,
+        QCOMPARE(e.f.boxes.lines(),
+                 QStringList{FakeMessageBoxes::line("There's nothing in the PlayList!", BoxButtons::Ok,
                                                     BoxIcon::Critical, "Empty Playlist!")});
         QVERIFY(!e.isOpen<frmSaveFiles>());
     }
@@ -288,10 +286,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
-        QTest::newRow("Shop") << "Shop" << "Shop.ply";
-        QTest::newRow("Shop.ply") << "Shop.ply" << "Shop.ply";
-        QTest::newRow("Shop.PLY") << "Shop.PLY" << "Shop.PLY.ply";
-        QTest::newRow("blanks are a name") << "  " << "  .ply";
+        QTest::newRow("Shop") << "Shop"
+                              << "Shop.ply";
+        QTest::newRow("Shop.ply") << "Shop.ply"
+                                  << "Shop.ply";
+        QTest::newRow("Shop.PLY") << "Shop.PLY"
+                                  << "Shop.PLY.ply";
+        QTest::newRow("blanks are a name") << "  "
+                                           << "  .ply";
     }
     void saveWritesTheNameWithPly()
     {
@@ -357,12 +359,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
-        QTest::newRow("empty") << "" << "No playlist name was entered" << "Playlist Name Required";
-        QTest::newRow("parent folder") << "../Escaped" << "File could not be saved!" << "File Save Error";
-        QTest::newRow("absolute") << "/tmp/Escaped" << "File could not be saved!" << "File Save Error";
-        QTest::newRow("sub folder") << "sub/Escaped" << "File could not be saved!" << "File Save Error";
-        QTest::newRow("dot dot") << ".." << "File could not be saved!" << "File Save Error";
-        QTest::newRow("a folder's name") << "Folder.ply" << "File could not be saved!" << "File Save Error";
+        QTest::newRow("empty") << ""
+                               << "No playlist name was entered"
+                               << "Playlist Name Required";
+        QTest::newRow("parent folder") << "../Escaped"
+                                       << "File could not be saved!"
+                                       << "File Save Error";
+        QTest::newRow("absolute") << "/tmp/Escaped"
+                                  << "File could not be saved!"
+                                  << "File Save Error";
+        QTest::newRow("sub folder") << "sub/Escaped"
+                                    << "File could not be saved!"
+                                    << "File Save Error";
+        QTest::newRow("dot dot") << ".."
+                                 << "File could not be saved!"
+                                 << "File Save Error";
+        QTest::newRow("a folder's name") << "Folder.ply"
+                                         << "File could not be saved!"
+                                         << "File Save Error";
     }
     void saveRefusals()
     {
@@ -379,7 +393,8 @@ private slots:
         save->txtSave->setText(typed);
         e.f.boxes.shown.clear();
         save->cmdSave->click();
-        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line(text, BoxButtons::Ok, BoxIcon::Critical, title)});
+        QCOMPARE(e.f.boxes.lines(),
+                 QStringList{FakeMessageBoxes::line(text, BoxButtons::Ok, BoxIcon::Critical, title)});
         QVERIFY(e.isOpen<frmSaveFiles>());
         QCOMPARE(save->txtSave->text(), typed);
         QCOMPARE(save->focusWidget(), save->txtSave);
@@ -470,8 +485,8 @@ private slots:
         if (unreadable)
             QVERIFY(QFile::link("/proc/self/mem", e.file("Shop.ply")));
         open->cmdOpen->click();
-        QCOMPARE(e.f.boxes.lines(),
-                 QStringList{FakeMessageBoxes::line("File could not be opened!", BoxButtons::Ok, BoxIcon::Critical, "File Error")});
+        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line("File could not be opened!", BoxButtons::Ok,
+                                                                       BoxIcon::Critical, "File Error")});
         QCOMPARE(e.entries(), (QStringList{"A.wav", "B.wav"}));
         QCOMPARE(e.name(), QString("Default.ply"));
         QCOMPARE(e.caption(), QString("Playlist: Default"));
@@ -559,13 +574,18 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QSize>("twips");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("open") << "mnuOpenPlaylist" << "frmOpen" << "Select Playlist To Open" << QSize(3765, 2265)
+        QTest::newRow("open") << "mnuOpenPlaylist"
+                              << "frmOpen"
+                              << "Select Playlist To Open" << QSize(3765, 2265)
                               << QStringList{"cmdOpen=&Open", "cmdCancel=&Cancel"};
-        QTest::newRow("save") << "mnuSavePlaylist" << "frmSaveFiles" << "Save Playlist" << QSize(4605, 2970)
-                              << QStringList{"cmdSave=&Save", "cmdCancel=&Cancel", "lblFiles=Current Playlists:",
-                                             "lblFile=Save Playlist As:"};
-        QTest::newRow("delete") << "mnuDeletePlaylist" << "frmDeletePlayList" << "Select Playlist to Delete"
-                                << QSize(3720, 2385)
+        QTest::newRow("save") << "mnuSavePlaylist"
+                              << "frmSaveFiles"
+                              << "Save Playlist" << QSize(4605, 2970)
+                              << QStringList{"cmdSave=&Save", "cmdCancel=&Cancel",
+                                             "lblFiles=Current Playlists:", "lblFile=Save Playlist As:"};
+        QTest::newRow("delete") << "mnuDeletePlaylist"
+                                << "frmDeletePlayList"
+                                << "Select Playlist to Delete" << QSize(3720, 2385)
                                 << QStringList{"cmdDelete=&Delete", "cmdCancel=&Cancel",
                                                "lblDeletePlaylist=Playlists:"};
     }

@@ -17,8 +17,6 @@ using namespace vx::test;
 
 namespace {
 
-
-
 // A file that exists and is a regular file, but whose content cannot be read, even by root.
 void makeUnreadable(const QString &path)
 {
@@ -59,12 +57,14 @@ private slots:
                              << QByteArray("Welcome.wav\r\nSpecials.wav\r\n");
         QTest::newRow("empty") << QStringList{} << QByteArray();
         QTest::newRow("comma, quote, blanks") << QStringList{"  a, \"b\".wav "} << QByteArray("  a, \"b\".wav \r\n");
-        QTest::newRow("same three times") << QStringList{"x.wav", "x.wav", "x.wav"}
-                                          << QByteArray("x.wav\r\nx.wav\r\nx.wav\r\n");
+        QTest::newRow("same three times")
+            << QStringList{"x.wav", "x.wav", "x.wav"} << QByteArray("x.wav\r\nx.wav\r\nx.wav\r\n");
         QTest::newRow("empty entry") << QStringList{"a", "", "b"} << QByteArray("a\r\n\r\nb\r\n");
         const QString bom(QChar(0xFEFF));
         QTest::newRow("byte-order marks") << QStringList{bom + "a.wav", bom + bom + "b.wav"}
-                                          << QByteArray("\xEF\xBB\xBF" "a.wav\r\n\xEF\xBB\xBF\xEF\xBB\xBF" "b.wav\r\n");
+                                          << QByteArray("\xEF\xBB\xBF"
+                                                        "a.wav\r\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                        "b.wav\r\n");
     }
     void encodesOneLinePerEntry()
     {
@@ -74,10 +74,7 @@ private slots:
         QCOMPARE(decodePlaylist(bytes), entries);
     }
 
-    void theExampleIs27Bytes()
-    {
-        QCOMPARE(encodePlaylist({"Welcome.wav", "Specials.wav"}).size(), 27);
-    }
+    void theExampleIs27Bytes() { QCOMPARE(encodePlaylist({"Welcome.wav", "Specials.wav"}).size(), 27); }
 
     void readsEveryLineEnding_data()
     {

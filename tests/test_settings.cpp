@@ -6,13 +6,10 @@
 
 #include <QFile>
 
-
 using namespace vx;
 using namespace vx::test;
 
 namespace {
-
-
 
 } // namespace
 

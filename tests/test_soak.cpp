@@ -1,6 +1,6 @@
 #include "support/FakeMessageBoxes.h"
-#include "support/RealProgram.h"
 #include "support/Files.h"
+#include "support/RealProgram.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"

@@ -90,8 +90,9 @@ private slots:
         QCOMPARE(endings.codes.first(), mci::NotifySuccessful);
         QCOMPARE(endings.modes.first(), mci::ModeStop);
         QCOMPARE(device.mode(), mci::ModeStop);
-        QVERIFY2(endings.firstAfterMs >= lengthMs - 50 && endings.firstAfterMs <= lengthMs + 700,
-                 qPrintable(QStringLiteral("Done after %1 ms for %2 ms of sound").arg(endings.firstAfterMs).arg(lengthMs)));
+        QVERIFY2(
+            endings.firstAfterMs >= lengthMs - 50 && endings.firstAfterMs <= lengthMs + 700,
+            qPrintable(QStringLiteral("Done after %1 ms for %2 ms of sound").arg(endings.firstAfterMs).arg(lengthMs)));
 
         // Keep listening past the end: nothing more is reported, and the tone lasted as long as the file.
         const qsizetype endFrame = recorder.frames();

@@ -1,13 +1,13 @@
 #include "app/frmMain.h"
 
+#include "help/HelpAccess.h"
+#include "help/frmAbout.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "mixer/frmMixer.h"
-#include "help/HelpAccess.h"
-#include "help/frmAbout.h"
+#include "platform/Twips.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
-#include "platform/Twips.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timer.h"
@@ -87,8 +87,7 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_playlist = std::make_unique<CurrentPlaylist>(lstPlaylist, fraPlaylist);
     m_mixerLines = std::make_unique<MixerLines>(m_services.mixer, *m_services.boxes, this);
     m_ducking = std::make_unique<Ducking>(*m_mixerLines);
-    m_playback = std::make_unique<Playback>(m_c, *m_playlist, *m_services.boxes, *m_ducking,
-                                                 m_mixerLines->state());
+    m_playback = std::make_unique<Playback>(m_c, *m_playlist, *m_services.boxes, *m_ducking, m_mixerLines->state());
 
     Playback &playback = *m_playback;
     connect(cmdStart, &QPushButton::clicked, this, [&playback] { playback.cmdStartClick(); });
@@ -126,9 +125,9 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
     connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
 
-    m_playlistEditing = std::make_unique<PlaylistEditing>(this, *m_playlist, *lstPlaylist, *filAvailable,
-                                                          *m_services.boxes,
-                                                          [&playback] { return playback.state().StartFlag; });
+    m_playlistEditing =
+        std::make_unique<PlaylistEditing>(this, *m_playlist, *lstPlaylist, *filAvailable, *m_services.boxes,
+                                          [&playback] { return playback.state().StartFlag; });
     PlaylistEditing &editing = *m_playlistEditing;
     connect(cmdAddToPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
     connect(filAvailable, &QListWidget::itemDoubleClicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
@@ -166,8 +165,7 @@ void frmMain::createControls()
     normal.setItalic(false);
     normal.setPointSizeF(normal.pointSizeF());
 
-    auto button = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry,
-                      const QString &tip) {
+    auto button = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry, const QString &tip) {
         auto *b = new QPushButton(caption, parent);
         b->setObjectName(name);
         b->setFont(bold);
@@ -201,9 +199,9 @@ void frmMain::createControls()
     // once, and the window stays responsive while the rest is laid out.
     lstPlaylist->setLayoutMode(QListView::Batched);
     lstPlaylist->setToolTip("This is the list of messages to be played, in the order they will be played.");
-    cmdDeleteFromPlaylist = button(fraPlaylist, "cmdDeleteFromPlaylist", "Delete From Playlist",
-                                   twips(120, 2280, 2175, 375),
-                                   "Removes the currently selected message from the playlist,");
+    cmdDeleteFromPlaylist =
+        button(fraPlaylist, "cmdDeleteFromPlaylist", "Delete From Playlist", twips(120, 2280, 2175, 375),
+               "Removes the currently selected message from the playlist,");
 
     fraAvailable = frame("fraAvailable", "Messages Available", twips(2760, 240, 2415, 2775));
     filAvailable = new FileList(fraAvailable);
@@ -370,8 +368,7 @@ void frmMain::readWindowSettings()
     // The operator cannot resize the window; a stored size beyond reason still cannot make it vanish.
     setFixedSize(qMax(1, m_loadedPixels.width()), qMax(1, m_loadedPixels.height()));
 
-    scrPlay->setValue(intFromSetting(readSetting("ScrollPlayValue", "5"), 5, scrPlay->minimum(),
-                                     scrPlay->maximum()));
+    scrPlay->setValue(intFromSetting(readSetting("ScrollPlayValue", "5"), 5, scrPlay->minimum(), scrPlay->maximum()));
     lblTime->setText(readSetting("LabelTimeCaption", "5"));
     optSeconds->setChecked(boolFromSetting(readSetting("OptSeconds", "True"), true));
     optMinutes->setChecked(boolFromSetting(readSetting("OptMinutes", "False"), false));

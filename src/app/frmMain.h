@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Services.h"
-#include "playback/PlaybackControls.h"
 #include "platform/Version.h"
+#include "playback/PlaybackControls.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -10,8 +10,7 @@
 
 namespace vx {
 
-frmSplash::frmSplash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+frmSplash::frmSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName("frmSplash");
     const double dpi = logicalDpiX();
@@ -41,9 +40,9 @@ frmSplash::frmSplash(QWidget *parent)
     lblProductName->move(twipsToPixels(1800, dpi), twipsToPixels(360, dpi));
     lblProductName->adjustSize();
 
-    lblVersion = label("lblVersion",
-                       QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision),
-                       "Arial", 12, true, Qt::AlignRight | Qt::AlignVCenter);
+    lblVersion =
+        label("lblVersion", QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision),
+              "Arial", 12, true, Qt::AlignRight | Qt::AlignVCenter);
     lblVersion->setGeometry(at(2640, 1200, 4335, 375));
 
     lblPlatform = label("lblPlatform", "Windows '95, '98", "Arial", 15.75, true, Qt::AlignRight | Qt::AlignVCenter);
@@ -58,8 +57,8 @@ frmSplash::frmSplash(QWidget *parent)
     auto *lblWarning = label("lblWarning", "Plays your messages, ducks your music.", "Arial", 8.25, false,
                              Qt::AlignLeft | Qt::AlignVCenter);
     lblWarning->setGeometry(at(4710, 3120, 2415, 255));
-    auto *lblCompany = label("lblCompany", "Starting, please wait...", "Arial", 8.25, false,
-                             Qt::AlignLeft | Qt::AlignVCenter);
+    auto *lblCompany =
+        label("lblCompany", "Starting, please wait...", "Arial", 8.25, false, Qt::AlignLeft | Qt::AlignVCenter);
     lblCompany->setGeometry(at(4710, 3330, 2415, 255));
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())

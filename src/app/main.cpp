@@ -19,6 +19,5 @@ int main(int argc, char **argv)
     // Destroyed before the server connection: it gives other programs' volumes back as it goes.
     std::unique_ptr<vx::Mixer> mixer = vx::makeMixer(mixerDevice, server);
 
-    return vx::Main(
-        vx::realServices(boxes, settings, server, mixer.get(), QCoreApplication::applicationDirPath()));
+    return vx::Main(vx::realServices(boxes, settings, server, mixer.get(), QCoreApplication::applicationDirPath()));
 }

@@ -16,10 +16,7 @@ QString helpFilePathFor(const QString &programFolder)
     return folder.endsWith('/') ? folder + "vantorix.HLP" : folder + "/vantorix.HLP";
 }
 
-HelpAccess::HelpAccess(QObject *parent)
-    : QObject(parent)
-{
-}
+HelpAccess::HelpAccess(QObject *parent) : QObject(parent) {}
 
 HelpAccess::~HelpAccess()
 {

@@ -9,11 +9,11 @@ namespace vx {
 
 // One topic of the help file.
 struct HelpTopic {
-    QString id;          // the name links use: <a href="#id">
-    int context = 0;     // its help context number; 0 for topics only reached by links and the index
-    QString title;       // the heading's text
+    QString id;      // the name links use: <a href="#id">
+    int context = 0; // its help context number; 0 for topics only reached by links and the index
+    QString title;   // the heading's text
     QStringList keywords;
-    QString html;        // the topic's HTML, heading included
+    QString html; // the topic's HTML, heading included
 };
 
 // The help file vantorix.HLP: UTF-8 HTML in which every <h1> starts a topic that runs to the next <h1>

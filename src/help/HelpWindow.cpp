@@ -14,9 +14,7 @@
 
 namespace vx {
 
-HelpWindow::HelpWindow(const QString &helpFile, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_path(helpFile)
+HelpWindow::HelpWindow(const QString &helpFile, QWidget *parent) : QWidget(parent, Qt::Window), m_path(helpFile)
 {
     setObjectName("HelpWindow"); // carries no help number: F1 here asks for nothing
     setWindowTitle("Vantorix Help");
@@ -109,9 +107,8 @@ bool HelpWindow::ensureLoaded()
     const bool loaded = m_file.load(m_path);
     fillIndex();
     if (!loaded) {
-        showMessage("Help is not available",
-                    QString("<p>The help file <b>%1</b> could not be opened.</p><p>%2</p>")
-                        .arg(m_path.toHtmlEscaped(), m_file.errorString().toHtmlEscaped()));
+        showMessage("Help is not available", QString("<p>The help file <b>%1</b> could not be opened.</p><p>%2</p>")
+                                                 .arg(m_path.toHtmlEscaped(), m_file.errorString().toHtmlEscaped()));
     }
     return loaded;
 }
@@ -129,10 +126,9 @@ void HelpWindow::showContext(int number)
     if (const HelpTopic *topic = m_file.byContext(number))
         display(*topic, true);
     else
-        showMessage("No topic",
-                    QString("<p>This help file has no topic for help context number %1.</p>"
-                            "<p><a href=\"#contents\">Contents</a></p>")
-                        .arg(number));
+        showMessage("No topic", QString("<p>This help file has no topic for help context number %1.</p>"
+                                        "<p><a href=\"#contents\">Contents</a></p>")
+                                    .arg(number));
 }
 
 void HelpWindow::showTopic(const QString &id)
@@ -192,9 +188,8 @@ void HelpWindow::fillIndex()
         for (const QString &word : words)
             entries.push_back({word, &topic});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.text.compare(b.text, Qt::CaseInsensitive) < 0; });
 
     lstIndex->clear();
     for (size_t i = 0; i < entries.size(); ++i) {

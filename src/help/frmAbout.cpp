@@ -57,8 +57,7 @@ frmAbout::frmAbout(QWidget *owner)
     lblTitle->move(at(1050, 240, 0, 0).topLeft());
     lblTitle->adjustSize();
 
-    lblVersion = new QLabel(QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision),
-                            this);
+    lblVersion = new QLabel(QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision), this);
     lblVersion->setObjectName("lblVersion");
     lblVersion->setGeometry(at(1050, 780, 3885, 225));
 

@@ -8,11 +8,7 @@
 
 namespace vx {
 
-Ducking::Ducking(MixerLines &lines)
-    : letEventsRun([] { QCoreApplication::processEvents(); })
-    , m_lines(lines)
-{
-}
+Ducking::Ducking(MixerLines &lines) : letEventsRun([] { QCoreApplication::processEvents(); }), m_lines(lines) {}
 
 bool Ducking::beginFade(quint64 &fade)
 {

@@ -31,8 +31,7 @@ bool MixerLines::openMixer()
     return false;
 }
 
-bool MixerLines::GetLineVolumeControl(quint32 handle, qint32 componentType, quint32 controlType,
-                                      MixerControl &control)
+bool MixerLines::GetLineVolumeControl(quint32 handle, qint32 componentType, quint32 controlType, MixerControl &control)
 {
     if (!m_mixer)
         return false;

@@ -23,9 +23,9 @@ struct MixerState {
     MixerControl DuckLineVolumeControl;
     MixerControl CDVolumeControl;
     MixerControl MessageVolumeControl;
-    qint32 DuckLineDevice = 0;         // 1..9, chosen in the mixer window
-    qint32 DuckLineComponentType = 0;  // always DuckLineDevice + 4096
-    qint16 MinVolSetting = 0;          // percent levels of the ducked line
+    qint32 DuckLineDevice = 0;        // 1..9, chosen in the mixer window
+    qint32 DuckLineComponentType = 0; // always DuckLineDevice + 4096
+    qint16 MinVolSetting = 0;         // percent levels of the ducked line
     qint16 MaxVolSetting = 0;
 };
 

@@ -75,8 +75,8 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
 
     QGroupBox *fraPort = frame("fraPort", "Auxillary", {1440, 240, 2055, 2535});
     blueLabel(fraPort, "Label2", "Max", {240, 360, 495, 375});
-    addLevel(fraPort, sliMaxVol, lblMaxVol, "sliMaxVol", "lblMaxVol", {240, 600, 375, 1335}, {120, 1920, 615, 375},
-             0, "100");
+    addLevel(fraPort, sliMaxVol, lblMaxVol, "sliMaxVol", "lblMaxVol", {240, 600, 375, 1335}, {120, 1920, 615, 375}, 0,
+             "100");
     for (int n = 1; n <= 9; ++n) {
         auto *option = new QRadioButton(fraPort);
         option->setObjectName(QString("Option1_%1").arg(n));
@@ -92,16 +92,16 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
         number->setGeometry(twips({1200, 240 + 240 * (n - 1), 255, 255}));
     }
     blueLabel(fraPort, "Label3", "Min", {1560, 360, 375, 375});
-    addLevel(fraPort, sliMinVol, lblMinVol, "sliMinVol", "lblMinVol", {1560, 600, 375, 1335},
-             {1440, 1920, 495, 375}, 100, "0");
+    addLevel(fraPort, sliMinVol, lblMinVol, "sliMinVol", "lblMinVol", {1560, 600, 375, 1335}, {1440, 1920, 495, 375},
+             100, "0");
 
     QGroupBox *frame1 = frame("Frame1", "CD", {3720, 240, 855, 2535});
     addLevel(frame1, sliCDVolume, lblCDVolume, "sliCDVolume", "lblCDVolume", {240, 600, 375, 1335},
              {120, 1920, 615, 375}, 0, "100");
 
     QGroupBox *frame2 = frame("Frame2", "Messages", {4800, 240, 1215, 2535});
-    addLevel(frame2, sliMessageVolume, lblMessageVolume, "sliMessageVolume", "lblMessageVolume",
-             {480, 600, 375, 1335}, {360, 1920, 615, 375}, 0, "100");
+    addLevel(frame2, sliMessageVolume, lblMessageVolume, "sliMessageVolume", "lblMessageVolume", {480, 600, 375, 1335},
+             {360, 1920, 615, 375}, 0, "100");
 
     cmdSaveSettings = new QPushButton("&Save Settings", this);
     cmdSaveSettings->setObjectName("cmdSaveSettings");
@@ -111,7 +111,6 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     cmdExit->setObjectName("cmdExit");
     cmdExit->setGeometry(twips({3600, 2880, 1215, 495}));
     connect(cmdExit, &QPushButton::clicked, this, &frmMixer::cmdExitClick);
-
 }
 
 void frmMixer::showEvent(QShowEvent *event)

@@ -47,9 +47,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QSlider *addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName,
-                      const char *labelName, QRect sliderTwips, QRect labelTwips, int position,
-                      const QString &text);
+    QSlider *addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName, const char *labelName,
+                      QRect sliderTwips, QRect labelTwips, int position, const QString &text);
     void setLabelText(QLabel *label, const QString &text);
     void levelChange(QLabel *label);
     MixerControl &controlOf(QLabel *label);

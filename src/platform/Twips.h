@@ -19,8 +19,8 @@ inline double pixelsToTwips(int pixels, double logicalDpi = 96.0)
 
 inline QRect twipsRect(double left, double top, double width, double height, double logicalDpi = 96.0)
 {
-    return QRect(twipsToPixels(left, logicalDpi), twipsToPixels(top, logicalDpi),
-                 twipsToPixels(width, logicalDpi), twipsToPixels(height, logicalDpi));
+    return QRect(twipsToPixels(left, logicalDpi), twipsToPixels(top, logicalDpi), twipsToPixels(width, logicalDpi),
+                 twipsToPixels(height, logicalDpi));
 }
 
 } // namespace vx

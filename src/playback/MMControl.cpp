@@ -2,11 +2,7 @@
 
 namespace vx {
 
-MMControl::MMControl(DeviceFactory factory, QObject *parent)
-    : QObject(parent)
-    , m_factory(std::move(factory))
-{
-}
+MMControl::MMControl(DeviceFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {}
 
 MMControl::~MMControl()
 {

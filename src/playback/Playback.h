@@ -17,8 +17,8 @@ inline const QColor DarkRedText(128, 0, 0);
 
 // The playback state of the main window, in declared order.
 struct PlaybackState {
-    int TimedCount = 0;  // seconds of the current pause
-    int MinSecFlag = 0;  // 1 = seconds, 60 = minutes
+    int TimedCount = 0; // seconds of the current pause
+    int MinSecFlag = 0; // 1 = seconds, 60 = minutes
     bool UpdateFlag = false;
     qint32 LastCDCutPlayed = 0;
     bool CDJustPlayedFlag = false;
@@ -34,8 +34,8 @@ struct PlaybackState {
 // on the UI thread.
 class Playback {
 public:
-    Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
-                  Ducking &ducking, const MixerState &levels);
+    Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
+             const MixerState &levels);
 
     PlaybackState &state() { return m_state; }
     const PlaybackState &state() const { return m_state; }

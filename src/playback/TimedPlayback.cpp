@@ -27,8 +27,8 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes,
-                             Ducking &ducking, const MixerState &levels)
+Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
+                   const MixerState &levels)
     : m_c(controls)
     , m_playlist(playlist)
     , m_boxes(boxes)

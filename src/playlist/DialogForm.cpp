@@ -22,8 +22,7 @@ QFont captionFont()
 
 } // namespace
 
-DialogForm::DialogForm(QWidget *owner, const char *name, const QString &caption, int widthTwips,
-                       int heightTwips)
+DialogForm::DialogForm(QWidget *owner, const char *name, const QString &caption, int widthTwips, int heightTwips)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                          | Qt::WindowCloseButtonHint)
 {

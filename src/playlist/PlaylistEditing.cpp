@@ -76,8 +76,7 @@ void PlaylistEditing::mnuNewPlaylistClick()
 void PlaylistEditing::mnuSavePlaylistClick()
 {
     if (m_list.count() == 0) {
-        m_boxes.show(m_owner, "There's nothing in the PlayList!", BoxButtons::Ok, BoxIcon::Critical,
-                     "Empty Playlist!");
+        m_boxes.show(m_owner, "There's nothing in the PlayList!", BoxButtons::Ok, BoxIcon::Critical, "Empty Playlist!");
         return;
     }
     // An untitled playlist offers no name to save under.

@@ -65,7 +65,7 @@ bool writePlaylistFile(const QString &path, const QStringList &entries)
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && !name.contains("..")
-        && !name.contains(QChar(0));
+           && !name.contains(QChar(0));
 }
 
 } // namespace vx

@@ -29,8 +29,7 @@ struct WaitCursor {
 
 } // namespace
 
-frmAddFiles::frmAddFiles(const QString &programFolder, MessageBoxes &boxes, FileList &filAvailable,
-                         QWidget *owner)
+frmAddFiles::frmAddFiles(const QString &programFolder, MessageBoxes &boxes, FileList &filAvailable, QWidget *owner)
     : DialogForm(owner, "frmAddFiles", "Select Files", 6345, 3345)
     , m_programFolder(programFolder)
     , m_boxes(boxes)
@@ -119,12 +118,11 @@ void frmAddFiles::cmdOKClick()
         for (const QString &name : names) {
             const QString source = pathInFolder(folder, name);
             progress.setLabelText("Copying " + name);
-            const std::optional<QString> failed =
-                copyFileSafely(source, m_programFolder + name, [&](qint64 copied) {
-                    if (total > 0)
-                        progress.setValue(int(qMin<qint64>(999, (before + copied) * 1000 / total)));
-                    return !progress.wasCanceled();
-                });
+            const std::optional<QString> failed = copyFileSafely(source, m_programFolder + name, [&](qint64 copied) {
+                if (total > 0)
+                    progress.setValue(int(qMin<qint64>(999, (before + copied) * 1000 / total)));
+                return !progress.wasCanceled();
+            });
             if (progress.wasCanceled())
                 break;
             if (failed)

@@ -35,8 +35,7 @@ void frmDeleteFiles::cmdOKClick()
         m_boxes.show(this, "No files selected", BoxButtons::Ok, BoxIcon::Exclamation, "Nothing Selected!");
         return;
     }
-    if (m_boxes.show(this, "Are you sure you want to delete?", BoxButtons::YesNo, BoxIcon::Critical,
-                     "Delete File")
+    if (m_boxes.show(this, "Are you sure you want to delete?", BoxButtons::YesNo, BoxIcon::Critical, "Delete File")
         != BoxAnswer::Yes)
         return;
     QStringList failures;
@@ -46,8 +45,8 @@ void frmDeleteFiles::cmdOKClick()
     filList->refresh();
     m_filAvailable.refresh();
     if (!failures.isEmpty())
-        m_boxes.show(this, failureText("File could not be deleted!", failures), BoxButtons::Ok,
-                     BoxIcon::Critical, "File Delete Error");
+        m_boxes.show(this, failureText("File could not be deleted!", failures), BoxButtons::Ok, BoxIcon::Critical,
+                     "File Delete Error");
 }
 
 void frmDeleteFiles::cmdCancelClick()

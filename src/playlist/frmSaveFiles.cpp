@@ -13,8 +13,7 @@
 
 namespace vx {
 
-frmSaveFiles::frmSaveFiles(CurrentPlaylist &playlist, MessageBoxes &boxes, bool &clearAfterSaveFlag,
-                           QWidget *owner)
+frmSaveFiles::frmSaveFiles(CurrentPlaylist &playlist, MessageBoxes &boxes, bool &clearAfterSaveFlag, QWidget *owner)
     : DialogForm(owner, "frmSaveFiles", "Save Playlist", 4605, 2970)
     , m_playlist(playlist)
     , m_boxes(boxes)
@@ -48,8 +47,7 @@ QString frmSaveFiles::playlistName(const QString &text)
 void frmSaveFiles::cmdSaveClick()
 {
     if (txtSave->text().isEmpty()) {
-        m_boxes.show(this, "No playlist name was entered", BoxButtons::Ok, BoxIcon::Critical,
-                     "Playlist Name Required");
+        m_boxes.show(this, "No playlist name was entered", BoxButtons::Ok, BoxIcon::Critical, "Playlist Name Required");
         txtSave->setFocus();
         return;
     }

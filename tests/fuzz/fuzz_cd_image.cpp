@@ -23,8 +23,8 @@ void checkRanges(const std::vector<CdTrack> &tracks)
     // The tracks a play can name, and the ends around them.
     const QList<qint64> starts = {-1, 0, 1, 2, count - 1, count, count + 1};
     for (const qint64 from : starts) {
-        for (const std::optional<qint64> to : {std::optional<qint64>(), std::optional(from + 1),
-                                              std::optional(count + 1), std::optional(from)}) {
+        for (const std::optional<qint64> to :
+             {std::optional<qint64>(), std::optional(from + 1), std::optional(count + 1), std::optional(from)}) {
             qint32 first = 0;
             qint32 last = 0;
             QString error;

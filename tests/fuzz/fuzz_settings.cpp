@@ -22,8 +22,8 @@ using vx::fuzz::check;
 namespace {
 
 // The keys the program reads, in the spellings it writes them.
-const QStringList keys = {"MainLeft",  "MainTop",     "MainWidth",   "MainHeight", "ScrollPlayValue",
-                          "OptSeconds", "MenuTimed",  "AutoPlay",    "LinDevice",  "MinVol",
+const QStringList keys = {"MainLeft",    "MainTop",   "MainWidth",   "MainHeight", "ScrollPlayValue",
+                          "OptSeconds",  "MenuTimed", "AutoPlay",    "LinDevice",  "MinVol",
                           "MixerDevice", "CDDevice",  "PlayListName"};
 
 void checkForms(const QString &text)

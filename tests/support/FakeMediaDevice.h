@@ -57,10 +57,7 @@ public:
         m_playing = false;
         m_open = false;
     }
-    int mode() const override
-    {
-        return !m_open ? mci::ModeNotReady : m_playing ? mci::ModePlay : mci::ModeStop;
-    }
+    int mode() const override { return !m_open ? mci::ModeNotReady : m_playing ? mci::ModePlay : mci::ModeStop; }
     int tracks() const override { return trackCount; }
 
     // Ends the current play by itself, as the real device does from the event loop.

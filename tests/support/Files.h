@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 // A fixture maker's error (empty when it made the file) fails the test with its text.
-#define WRITE_FIXTURE(call)                                                                         \
-    do {                                                                                             \
-        const QString fixtureError = (call);                                                         \
-        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                  \
+#define WRITE_FIXTURE(call)                                                                                            \
+    do {                                                                                                               \
+        const QString fixtureError = (call);                                                                           \
+        QVERIFY2(fixtureError.isEmpty(), qPrintable(fixtureError));                                                    \
     } while (false)
 
 namespace vx::test {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/settings/SettingsStore.h"
 #include "app/frmMain.h"
+#include "platform/settings/SettingsStore.h"
 #include "support/FakeMediaDevice.h"
-#include "support/FakeMixer.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/FakeMixer.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +39,7 @@ struct MainWindowFixture {
     {
         settings.WriteSetting(AppName, SettingsSection, key, value);
     }
-    QString stored(const QString &key) const
-    {
-        return settings.ReadSetting(AppName, SettingsSection, key, "<absent>");
-    }
+    QString stored(const QString &key) const { return settings.ReadSetting(AppName, SettingsSection, key, "<absent>"); }
 
     frmMain &create()
     {

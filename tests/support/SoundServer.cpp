@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QRegularExpression>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -169,7 +169,8 @@ bool PrivateSoundServer::supported()
 QString PrivateSoundServer::start()
 {
     if (!supported())
-        return QStringLiteral("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
+        return QStringLiteral(
+            "VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder: %1").arg(m_folder.errorString());
     kill();

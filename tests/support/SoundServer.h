@@ -44,7 +44,6 @@ struct Endings {
     }
 };
 
-
 // The shared test sound server that scripts/with-sound-server.sh starts and names in PULSE_SERVER.
 namespace soundServer {
 // Empty when PULSE_SERVER is set and a server answers there; else why not.
@@ -59,12 +58,12 @@ QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server
 // In a test that needs the shared server: skips it when run on its own, outside
 // scripts/with-sound-server.sh; under that script (the test command) a server that does not answer
 // fails it. `missing` is soundServer::unavailableReason(), taken once.
-#define REQUIRE_SOUND_SERVER(missing)                                                                \
-    do {                                                                                             \
-        if (!(missing).isEmpty()) {                                                                  \
-            QVERIFY2(qEnvironmentVariableIsEmpty("VANTORIX_TEST_SOUND_SERVER"), qPrintable(missing)); \
-            QSKIP(qPrintable(missing));                                                              \
-        }                                                                                            \
+#define REQUIRE_SOUND_SERVER(missing)                                                                                  \
+    do {                                                                                                               \
+        if (!(missing).isEmpty()) {                                                                                    \
+            QVERIFY2(qEnvironmentVariableIsEmpty("VANTORIX_TEST_SOUND_SERVER"), qPrintable(missing));                  \
+            QSKIP(qPrintable(missing));                                                                                \
+        }                                                                                                              \
     } while (false)
 
 // Records what the shared server's sink "out" plays, from its monitor, as 16-bit stereo at 44100 Hz.

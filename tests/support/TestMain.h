@@ -27,12 +27,12 @@ inline QTemporaryDir &isolateEnvironment()
 
 } // namespace vx::test
 
-#define VX_TEST_MAIN(TestObject)                                                                   \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        vx::test::isolateEnvironment();                                                            \
-        QApplication app(argc, argv);                                                              \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define VX_TEST_MAIN(TestObject)                                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        vx::test::isolateEnvironment();                                                                                \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

@@ -151,8 +151,8 @@ void AlsaMixer::close()
 
 void AlsaMixer::fail(const char *what, int error)
 {
-    m_lastError = QStringLiteral("%1 on %2: %3")
-                      .arg(QLatin1String(what), m_device, QString::fromUtf8(snd_strerror(error)));
+    m_lastError =
+        QStringLiteral("%1 on %2: %3").arg(QLatin1String(what), m_device, QString::fromUtf8(snd_strerror(error)));
 }
 
 } // namespace vx

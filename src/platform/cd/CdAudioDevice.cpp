@@ -1,8 +1,8 @@
 #include "platform/cd/CdAudioDevice.h"
 
 #include "platform/cd/CdDisc.h"
-#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PlaybackStream.h"
+#include "platform/pulse/PulseConnection.h"
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY // keep paranoia's old short names (TOC, cdda_read...) out
 #include <cdio/paranoia/cdda.h>
@@ -43,7 +43,7 @@ constexpr auto readerStopWait = std::chrono::milliseconds(1000);
 // What a reader's paranoia callback needs, set for the reader's own thread: the callback carries no
 // context of ours.
 struct ReadProgress {
-    lsn_t wanted = 0;                                   // the sector being read
+    lsn_t wanted = 0;                                     // the sector being read
     lsn_t firstError = std::numeric_limits<lsn_t>::max(); // the first sector a read failed at
     const std::atomic<bool> *stopping = nullptr;
 };
@@ -83,8 +83,8 @@ struct CdAudioDevice::Reader {
     size_t head = 0;
     size_t used = 0;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
-    bool atEnd = false;   // every sector is in the ring, or reading broke off
-    bool failed = false;  // reading broke off
+    bool atEnd = false;  // every sector is in the ring, or reading broke off
+    bool failed = false; // reading broke off
     std::atomic<bool> stopping = false;
     bool exited = false;
 
@@ -193,7 +193,9 @@ struct CdAudioDevice::Playback {
 };
 
 CdAudioDevice::CdAudioDevice(PulseConnection &connection, const QString &cdDevice, QObject *parent)
-    : QObject(parent), m_connection(connection), m_cdDevice(cdDevice)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_cdDevice(cdDevice)
 {
     // Before any opener thread runs, so libcdio's lazy set-up never races.
     setUpCdio();
@@ -293,8 +295,7 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
     Playback *play = playback.get();
     const int error = play->stream.start(
         format, QStringLiteral("CD Track %1").arg(from.value_or(1)).toUtf8(), "cd", this,
-        [play](size_t bytes) { play->fill(bytes); }, [this](int notifyCode) { playFinished(notifyCode); },
-        m_lastError);
+        [play](size_t bytes) { play->fill(bytes); }, [this](int notifyCode) { playFinished(notifyCode); }, m_lastError);
     if (error != mci::NoError)
         return error;
     try {

@@ -51,8 +51,8 @@ OpenedDisc openFailure(int error, const QString &message)
 {
     OpenedDisc opened;
     opened.error = error;
-    opened.message = lastCdioMessage.empty() ? message
-                                             : message + QStringLiteral(": ") + QString::fromStdString(lastCdioMessage);
+    opened.message =
+        lastCdioMessage.empty() ? message : message + QStringLiteral(": ") + QString::fromStdString(lastCdioMessage);
     return opened;
 }
 

@@ -16,15 +16,15 @@ inline constexpr int ModePlay = 526;
 inline constexpr int ModeOpen = 530;
 
 inline constexpr int NoError = 0;
-inline constexpr int ErrInvalidDeviceId = 257;  // no device open
+inline constexpr int ErrInvalidDeviceId = 257; // no device open
 inline constexpr int ErrUnrecognizedCommand = 261;
 inline constexpr int ErrHardware = 262;          // the sound server or drive failed
 inline constexpr int ErrInvalidDeviceName = 263; // unknown device type
 inline constexpr int ErrUnsupportedFunction = 274;
 inline constexpr int ErrFileNotFound = 275;
-inline constexpr int ErrDeviceNotReady = 276;    // no disc, no server
+inline constexpr int ErrDeviceNotReady = 276; // no disc, no server
 inline constexpr int ErrOutOfRange = 282;
-inline constexpr int ErrInvalidFile = 304;       // not audio, damaged
+inline constexpr int ErrInvalidFile = 304; // not audio, damaged
 
 inline constexpr int NotifySuccessful = 1;
 inline constexpr int NotifyAborted = 4;

@@ -171,9 +171,9 @@ bool DuckRecord::write()
     QJsonArray streams;
     for (const auto &[index, stream] : m_streams)
         streams.append(toJson(stream));
-    const QByteArray text = QJsonDocument(QJsonObject{{"pid", m_pid}, {"started", qint64(m_started)},
-                                                      {"streams", streams}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{"pid", m_pid}, {"started", qint64(m_started)}, {"streams", streams}})
+            .toJson(QJsonDocument::Compact);
     // Replaced whole or not at all: a copy killed in the middle of a write leaves the previous record.
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())

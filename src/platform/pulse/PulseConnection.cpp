@@ -160,16 +160,15 @@ bool PulseConnection::waitOperation(pa_operation *op, int timeoutMs)
     return state == PA_OPERATION_DONE;
 }
 
-template<class Done>
-bool PulseConnection::waitUntil(Done done, int timeoutMs)
+template<class Done> bool PulseConnection::waitUntil(Done done, int timeoutMs)
 {
     if (done())
         return true;
     if (!m_context)
         return false;
     Deadline deadline{m_mainloop};
-    pa_time_event *timer = pa_context_rttime_new(
-        m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, &deadlinePassed, &deadline);
+    pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
+                                                 &deadlinePassed, &deadline);
     if (!timer)
         return done();
     while (!done() && !deadline.passed)

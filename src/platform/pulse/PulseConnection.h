@@ -76,8 +76,7 @@ public:
     // Connects if needed, then issues one request, `start(context)` returning its pa_operation*, and
     // waits for its answer. The request's callback runs on the mainloop thread while this waits.
     // False when there is no server, the request could not be sent, or no answer came in time.
-    template<class Start>
-    bool runSync(Start &&start, int timeoutMs = defaultTimeoutMs)
+    template<class Start> bool runSync(Start &&start, int timeoutMs = defaultTimeoutMs)
     {
         if (!ensureConnected())
             return false;
@@ -92,8 +91,7 @@ signals:
 
 private:
     // With the lock held: waits until `done()` or timeoutMs passes. Callbacks wake it by signalling.
-    template<class Done>
-    bool waitUntil(Done done, int timeoutMs);
+    template<class Done> bool waitUntil(Done done, int timeoutMs);
     void dropContext();
     static void contextStateChanged(pa_context *context, void *self);
 

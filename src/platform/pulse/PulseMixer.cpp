@@ -105,11 +105,10 @@ bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
     pa_cvolume volume;
     pa_cvolume_set(&volume, device->volume.channels, toServerVolume(value));
     bool ok = false;
-    pa_operation *op = device->isSource
-                           ? pa_context_set_source_volume_by_name(m_context, device->name.constData(), &volume,
-                                                                  &noteSuccess, &ok)
-                           : pa_context_set_sink_volume_by_name(m_context, device->name.constData(), &volume,
-                                                                &noteSuccess, &ok);
+    pa_operation *op =
+        device->isSource
+            ? pa_context_set_source_volume_by_name(m_context, device->name.constData(), &volume, &noteSuccess, &ok)
+            : pa_context_set_sink_volume_by_name(m_context, device->name.constData(), &volume, &noteSuccess, &ok);
     if (!m_server.waitOperation(op)) {
         m_lastError = m_server.lastError();
         return false;
@@ -267,8 +266,8 @@ void PulseMixer::giveBackLeftBehind()
             for (const DuckRecord::Stream &recorded : listing->left) {
                 if (!recorded.is(*stream))
                     continue;
-                if (pa_operation *op = pa_context_set_sink_input_volume(context, stream->index, &recorded.volume,
-                                                                        nullptr, nullptr)) {
+                if (pa_operation *op =
+                        pa_context_set_sink_input_volume(context, stream->index, &recorded.volume, nullptr, nullptr)) {
                     if (listing->last)
                         pa_operation_unref(listing->last);
                     listing->last = op;

@@ -44,8 +44,7 @@ Values readAll(const QString &path)
 
 } // namespace
 
-SettingsStore::SettingsStore(QString configFolder)
-    : m_configFolder(std::move(configFolder))
+SettingsStore::SettingsStore(QString configFolder) : m_configFolder(std::move(configFolder))
 {
     if (m_configFolder.isEmpty())
         m_configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

@@ -18,8 +18,7 @@ public:
     QString ReadSetting(const QString &application, const QString &section, const QString &key,
                         const QString &defaultText) const;
     // False when the store refused the write; the file on disk is then left as it was.
-    bool WriteSetting(const QString &application, const QString &section, const QString &key,
-                      const QString &value);
+    bool WriteSetting(const QString &application, const QString &section, const QString &key, const QString &value);
 
     QString filePath(const QString &application) const;
 

@@ -23,8 +23,7 @@ bool isInside(const QString &path, const QString &root)
 
 } // namespace
 
-DirList::DirList(QWidget *parent)
-    : QListWidget(parent)
+DirList::DirList(QWidget *parent) : QListWidget(parent)
 {
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         // A folder that has gone or cannot be read leaves the list where it was, read afresh.

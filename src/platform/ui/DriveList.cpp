@@ -17,8 +17,7 @@ bool isInside(const QString &path, const QString &root)
 
 } // namespace
 
-DriveList::DriveList(QWidget *parent)
-    : QComboBox(parent)
+DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::driveChanged);
     refreshDrives();
@@ -90,7 +89,7 @@ bool DriveList::isReady(const QString &root)
 {
     const QStorageInfo volume(root);
     return volume.isValid() && volume.isReady() && volume.rootPath() == QDir::cleanPath(root)
-        && QDir(root).isReadable();
+           && QDir(root).isReadable();
 }
 
 } // namespace vx

@@ -4,10 +4,7 @@
 
 namespace vx {
 
-FileList::FileList(QWidget *parent)
-    : QListWidget(parent)
-{
-}
+FileList::FileList(QWidget *parent) : QListWidget(parent) {}
 
 void FileList::setPath(const QString &folder)
 {
@@ -29,8 +26,8 @@ void FileList::refresh()
     if (m_folder.isEmpty())
         return;
     QDir dir(m_folder);
-    const QStringList names = dir.entryList({m_pattern}, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        dir.entryList({m_pattern}, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     addItems(names);
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem *entry = item(i);

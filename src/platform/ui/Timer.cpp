@@ -2,8 +2,7 @@
 
 namespace vx {
 
-Timer::Timer(int intervalMs, QObject *parent)
-    : QObject(parent)
+Timer::Timer(int intervalMs, QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(intervalMs);
     m_timer.setTimerType(Qt::PreciseTimer);

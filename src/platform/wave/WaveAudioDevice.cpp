@@ -1,7 +1,7 @@
 #include "platform/wave/WaveAudioDevice.h"
 
-#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PlaybackStream.h"
+#include "platform/pulse/PulseConnection.h"
 #include "platform/wave/WaveReader.h"
 
 #include <QFileInfo>
@@ -55,7 +55,8 @@ struct WaveAudioDevice::Playback {
 };
 
 WaveAudioDevice::WaveAudioDevice(PulseConnection &connection, QObject *parent)
-    : QObject(parent), m_connection(connection)
+    : QObject(parent)
+    , m_connection(connection)
 {
 }
 
@@ -81,9 +82,8 @@ int WaveAudioDevice::open(const QString &fileName)
     const SF_INFO sfInfo = reader.info();
     if (sfInfo.channels <= 0 || sfInfo.channels > int(PA_CHANNELS_MAX) || sfInfo.samplerate <= 0
         || sfInfo.samplerate > int(PA_RATE_MAX) || sfInfo.frames < 0) {
-        m_lastError = QStringLiteral("unplayable format: %1 channels at %2 Hz")
-                          .arg(sfInfo.channels)
-                          .arg(sfInfo.samplerate);
+        m_lastError =
+            QStringLiteral("unplayable format: %1 channels at %2 Hz").arg(sfInfo.channels).arg(sfInfo.samplerate);
         return mci::ErrInvalidFile;
     }
     m_fileName = fileName;
@@ -125,9 +125,8 @@ int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
     playback->buffer.resize(size_t(blockFrames) * size_t(sfInfo.channels));
 
     // Float samples, so float files keep their full range; the server converts rate and channels.
-    PlaybackStream::Format format{{PA_SAMPLE_FLOAT32NE, uint32_t(sfInfo.samplerate), uint8_t(sfInfo.channels)},
-                                  {},
-                                  targetLatency};
+    PlaybackStream::Format format{
+        {PA_SAMPLE_FLOAT32NE, uint32_t(sfInfo.samplerate), uint8_t(sfInfo.channels)}, {}, targetLatency};
     pa_channel_map_init_extend(&format.map, unsigned(sfInfo.channels), PA_CHANNEL_MAP_WAVEEX);
     Playback *play = playback.get();
     const int error = play->stream.start(

@@ -41,7 +41,7 @@ private:
     void playFinished(int notifyCode);
 
     PulseConnection &m_connection;
-    QString m_fileName;    // empty when nothing is open
+    QString m_fileName; // empty when nothing is open
     SF_INFO m_info{};
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
