@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -161,8 +162,8 @@ private:
     // The visible windows of a program copy.
     QByteArrayList windowsOf(const QProcess &program, const QString &name = ".*") const
     {
-        const std::optional<QByteArray> found = xdotool(
-            {"search", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name});
+        const std::optional<QByteArray> found =
+            xdotool({"search", "--onlyvisible", "--pid", QString::number(program.processId()), "--name", name});
         return found ? found->trimmed().split('\n') : QByteArrayList();
     }
 
@@ -250,8 +251,9 @@ private:
         QCOMPARE(settings.write(StoredSettings), StoredSettings.size());
     }
 
-    // A copy of the program runs, its window shows and has the keyboard focus, so AutoPlay starts.
-    bool programRunsFocused()
+    // A copy of the program runs, its window shows and has the keyboard focus, so AutoPlay starts. Empty
+    // when it does; else what was seen instead.
+    QString programRunsFocused()
     {
         if (!m_program || m_program->state() != QProcess::Running) {
             stop(m_program);
@@ -259,15 +261,27 @@ private:
         }
         // No window manager activates it under Xvfb, as one does on a desktop. While the program starts, a
         // window found may be gone a moment later and take the focus with it: focus until it stays.
-        return QTest::qWaitFor(
-            [&] {
-                const QByteArray window = mainWindowOf(*m_program);
-                if (window.isEmpty() || !xdotool({"windowfocus", "--sync", window}))
-                    return false;
+        QDeadlineTimer deadline(60000);
+        QByteArray window, focus;
+        while (!deadline.hasExpired()) {
+            if (m_program->state() != QProcess::Running) {
+                return QString("the program ended (exit code %1): %2")
+                    .arg(m_program->exitCode())
+                    .arg(QString::fromLocal8Bit(m_program->readAllStandardError().right(3000)));
+            }
+            window = windowsOf(*m_program, "^Vantorix V\\.2$").value(0);
+            if (!window.isEmpty() && xdotool({"windowfocus", window})) {
                 QTest::qWait(300);
-                return xdotool({"getwindowfocus"}).value_or(QByteArray()).trimmed() == window;
-            },
-            30000);
+                focus = xdotool({"getwindowfocus"}).value_or(QByteArray()).trimmed();
+                if (focus == window)
+                    return {};
+            }
+            QTest::qWait(200);
+        }
+        return QString("after 60 s the main window was %1 and the focus on %2; the program said: %3")
+            .arg(window.isEmpty() ? QString("not shown") : QString::fromLatin1(window))
+            .arg(QString::fromLatin1(focus))
+            .arg(QString::fromLocal8Bit(m_program->readAllStandardError().right(3000)));
     }
 
 private slots:
@@ -329,7 +343,8 @@ private slots:
         QCOMPARE(recorder.start(), QString());
         const qsizetype before = recorder.frames();
 
-        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        const QString focused = programRunsFocused();
+        QVERIFY2(focused.isEmpty(), qPrintable(focused));
         qsizetype from = before;
         QList<qsizetype> starts, ends;
         for (const Message &message : Playlist) {
@@ -373,7 +388,8 @@ private slots:
 
     void aSecondCopyEndsSilently()
     {
-        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        const QString focused = programRunsFocused();
+        QVERIFY2(focused.isEmpty(), qPrintable(focused));
         std::unique_ptr<QProcess> second = startProgram();
         QVERIFY(second->waitForFinished(20000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
@@ -389,7 +405,8 @@ private slots:
     // it ends, the volume the music had before its own first change: the listener's own only if it did.
     void theNextStartUndoesTheDuckingOfAKilledCopy()
     {
-        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        const QString focused = programRunsFocused();
+        QVERIFY2(focused.isEmpty(), qPrintable(focused));
         QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
         ::kill(pid_t(m_program->processId()), SIGKILL);
         QVERIFY(m_program->waitForFinished(10000));
@@ -415,7 +432,8 @@ private slots:
         writeStoredFiles();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(programRunsFocused(), "the main window never showed or never kept the focus");
+        const QString focused = programRunsFocused();
+        QVERIFY2(focused.isEmpty(), qPrintable(focused));
         // The operator moved the window: 7 and 6 pixels of 15 twips each at 96 dpi.
         QVERIFY(xdotool({"windowmove", "--sync", mainWindowOf(*m_program), "107", "86"}));
         QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
