@@ -285,6 +285,14 @@ private slots:
             QCOMPARE(streamVolume(early), qint64(20000));
             QCOMPARE(open.mixer.value(open.handle, line), std::optional<quint32>(20000));
         }
+        // Our own streams that start later start at their line's level (the devices create them so).
+        {
+            PulseConnection::Lock lock(open.connection);
+            QCOMPARE(open.connection.startVolume("wave"),
+                     line == WaveOut ? std::optional<pa_volume_t>(20000) : std::optional<pa_volume_t>(10000));
+            QCOMPARE(open.connection.startVolume("cd"),
+                     line == CompactDisc ? std::optional<pa_volume_t>(20000) : std::optional<pa_volume_t>(10000));
+        }
 
         const QString late = m_clients.start(properties);
         QVERIFY(!late.isEmpty());

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include <pulse/volume.h>
+
 using namespace vx;
 using vx::test::Endings;
 using vx::test::MonitorRecorder;
@@ -154,6 +156,37 @@ private slots:
         QCOMPARE(device.mode(), mci::ModeNotReady);
         QCOMPARE(device.stop(), mci::ErrInvalidDeviceId);
         QCOMPARE(device.play(std::nullopt, std::nullopt), mci::ErrInvalidDeviceId);
+    }
+
+    // A play starts at the volume the mixer last gave its line, not at the default: no mixer runs here to
+    // change it afterwards, so the stream's volume is the one it was created with.
+    void startsAtItsLinesVolume()
+    {
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        Tone tone;
+        tone.seconds = 5.0; // plays on while the test looks; stopped after
+        const QString path = m_files.filePath(QStringLiteral("level.wav"));
+        WRITE_FIXTURE(test::writeTone(path, tone));
+        PulseConnection connection;
+        WaveAudioDevice device(connection);
+        QCOMPARE(device.open(path), mci::NoError);
+        const auto streamVolume = [] {
+            const QList<QMap<QString, QString>> ours = test::soundServer::playbackStreamsOfThisProcess();
+            return ours.size() == 1 ? ours[0].value("volume").toLongLong() : -1;
+        };
+
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE(streamVolume(), qint64(PA_VOLUME_NORM));
+        QCOMPARE(device.stop(), mci::NoError);
+
+        {
+            PulseConnection::Lock lock(connection);
+            connection.setStartVolume("wave", PA_VOLUME_NORM / 4);
+            connection.setStartVolume("cd", PA_VOLUME_NORM / 2);
+        }
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE(streamVolume(), qint64(PA_VOLUME_NORM / 4));
+        QCOMPARE(device.stop(), mci::NoError);
     }
 
     // A second play replaces the first without a Done for it; `from` starts inside the file.

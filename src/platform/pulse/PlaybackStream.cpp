@@ -59,7 +59,14 @@ int PlaybackStream::start(const Format &format, const QByteArray &mediaName, con
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    // At the line's level from the first sample on, when the mixer has set one.
+    pa_cvolume volume;
+    const std::optional<pa_volume_t> startVolume = m_connection.startVolume(line);
+    if (startVolume)
+        pa_cvolume_set(&volume, format.spec.channels, *startVolume);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, startVolume ? &volume : nullptr,
+                                   nullptr)
+        < 0) {
         error = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         discardStream(m_stream);
         m_stream = nullptr;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <pulse/context.h>
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
 
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace vx {
@@ -67,6 +71,16 @@ public:
     // With the lock held: the mainloop's API, for a stream's own timer events (freed with its time_free).
     pa_mainloop_api *mainloopApi() const { return m_mainloop ? pa_threaded_mainloop_get_api(m_mainloop) : nullptr; }
 
+    // With the lock held: the volume that new streams of one of our lines ("wave", "cd") start at, as
+    // the mixer last set that line; none before it has. A stream that started at the default volume would
+    // be heard so for the moment the mixer takes to see it.
+    void setStartVolume(const QByteArray &line, pa_volume_t volume) { m_startVolumes[line] = volume; }
+    std::optional<pa_volume_t> startVolume(const QByteArray &line) const
+    {
+        const auto found = m_startVolumes.find(line);
+        return found == m_startVolumes.end() ? std::nullopt : std::optional<pa_volume_t>(found->second);
+    }
+
     // With the lock held: waits until `op` finishes or timeoutMs passes (unansweredTimeoutMs while the
     // server is not answering), then unrefs it. A late operation is cancelled, so its callback never
     // runs afterwards. False unless it completed (a null
@@ -97,8 +111,9 @@ private:
 
     pa_threaded_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
-    quint64 m_contextSerial = 0; // tells a late loss notice of an old context from the current one
-    bool m_unanswered = false;   // the last request timed out; under the lock
+    quint64 m_contextSerial = 0;                      // tells a late loss notice of an old context from the current one
+    bool m_unanswered = false;                        // the last request timed out; under the lock
+    std::map<QByteArray, pa_volume_t> m_startVolumes; // under the lock
     QString m_lastError;
 };
 

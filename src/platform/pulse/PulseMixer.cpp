@@ -30,6 +30,12 @@ bool isStreamLine(quint32 line)
     return line == WaveOut || line == CompactDisc || line == Auxiliary || line == Telephone || line == PCSpeaker;
 }
 
+// The lineProperty value of our own streams of a line; null for other lines.
+const char *ourLineName(quint32 line)
+{
+    return line == WaveOut ? "wave" : line == CompactDisc ? "cd" : nullptr;
+}
+
 bool isCaptureLine(quint32 line)
 {
     return line == Line || line == Microphone || line == Digital;
@@ -97,6 +103,8 @@ bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
     PulseConnection::Lock lock(m_server);
     if (isStreamLine(controlId)) {
         m_levels[controlId] = std::min(value, FullScale);
+        if (const char *ours = ourLineName(controlId))
+            m_server.setStartVolume(ours, toServerVolume(value));
         return applyLevel(controlId);
     }
     const std::optional<Device> device = findDevice(controlId);
@@ -415,10 +423,9 @@ void PulseMixer::cancelPending()
 quint32 PulseMixer::streamLine(const pa_sink_input_info &stream)
 {
     if (const char *ours = pa_proplist_gets(stream.proplist, lineProperty)) {
-        if (std::strcmp(ours, "wave") == 0)
-            return WaveOut;
-        if (std::strcmp(ours, "cd") == 0)
-            return CompactDisc;
+        for (const quint32 line : {WaveOut, CompactDisc})
+            if (std::strcmp(ours, ourLineName(line)) == 0)
+                return line;
         return 0;
     }
     // Streams the server's own modules feed (loopbacks, filters) belong to no application.
