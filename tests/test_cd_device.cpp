@@ -252,6 +252,57 @@ private slots:
         QCOMPARE(device.mode(), mci::ModeNotReady);
     }
 
+    // Cue sheets whose tracks are not numbered 1, 2, 3... in order are refused before the CD library reads
+    // them (it writes outside its track table for those); real sheets open, also named by their .bin.
+    void refusesCueSheetsNotNumberedInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("tracks");
+        QTest::addColumn<bool>("byBin");
+        QTest::addColumn<int>("error");
+        const auto track = [](int number, int second) {
+            return QStringLiteral("  TRACK %1 AUDIO\r\n    INDEX 01 00:%2:00\r\n")
+                .arg(number, 2, 10, QLatin1Char('0'))
+                .arg(second, 2, 10, QLatin1Char('0'))
+                .toLatin1();
+        };
+        QByteArray hundred;
+        for (int number = 1; number <= 100; ++number)
+            hundred += track(number, 0);
+        QTest::newRow("in order") << track(1, 0) + track(2, 2) + "  TRACK 3 AUDIO\r\n    INDEX 01 00:04:00\r\n"
+                                  << false << mci::NoError;
+        QTest::newRow("in order, named by its .bin") << track(1, 0) + track(2, 2) << true << mci::NoError;
+        QTest::newRow("first track 93") << track(93, 0) + track(4, 1) << false << mci::ErrInvalidFile;
+        QTest::newRow("first track 93, named by its .bin") << track(93, 0) << true << mci::ErrInvalidFile;
+        QTest::newRow("first track 2") << track(2, 0) << false << mci::ErrInvalidFile;
+        QTest::newRow("a number left out") << track(1, 0) + track(3, 2) << false << mci::ErrInvalidFile;
+        QTest::newRow("a number twice") << track(1, 0) + track(1, 2) << false << mci::ErrInvalidFile;
+        QTest::newRow("no number") << QByteArray("  TRACK\r\n") << false << mci::ErrInvalidFile;
+        QTest::newRow("100 tracks") << hundred << false << mci::ErrInvalidFile;
+        // The library reads a line in pieces of 4095 bytes: the second piece of this one starts a track.
+        QTest::newRow("a track at the start of a long line's second piece")
+            << "REM " + QByteArray(4091, 'x') + track(93, 0) << false << mci::ErrInvalidFile;
+        QTest::newRow("a NUL byte") << track(1, 0) + QByteArray(1, '\0') << false << mci::ErrInvalidFile;
+    }
+
+    void refusesCueSheetsNotNumberedInOrder()
+    {
+        QFETCH(QByteArray, tracks);
+        QFETCH(bool, byBin);
+        QFETCH(int, error);
+        const QString name = QStringLiteral("sheet%1").arg(m_serial++);
+        const QString bin = m_files.filePath(name + ".bin");
+        QVERIFY(test::writeBytes(bin, QByteArray(300 * CDIO_CD_FRAMESIZE_RAW, '\0')));
+        const QString cue = m_files.filePath(name + ".cue");
+        QVERIFY(test::writeBytes(cue, "FILE \"" + name.toLatin1() + ".bin\" BINARY\r\n" + tracks));
+
+        CdAudioDevice device(m_connection, byBin ? bin : cue);
+        QCOMPARE(device.open(QString()), error);
+        if (error != mci::NoError) {
+            QVERIFY2(device.lastError().contains("not numbered"), qPrintable(device.lastError()));
+            QCOMPARE(device.tracks(), 0);
+        }
+    }
+
     // Whatever the machine has (no drive, an empty one, a disc), opening the default drive answers
     // without hanging and leaves a consistent device.
     void defaultDriveOpensOrFailsCleanly()
@@ -372,6 +423,7 @@ private:
     QString m_threeTracks;
     QString m_mixed;
     PulseConnection m_connection;
+    int m_serial = 0;
 };
 
 VX_TEST_MAIN(TestCdDevice)

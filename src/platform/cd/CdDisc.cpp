@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #define DO_NOT_WANT_PARANOIA_COMPATIBILITY // keep paranoia's old short names (TOC, cdda_read...) out
 #include <cdio/logging.h>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -45,6 +48,54 @@ driver_id_t driverFor(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)))
         return DRIVER_DEVICE;
     return DRIVER_UNKNOWN; // libcdio tries each image format in turn
+}
+
+// libcdio 2.1 keeps a cue sheet's tracks in a table that it indexes by the track number minus the first
+// track's number, and writes outside it (or crashes) for a sheet whose first track is not 1; a sheet of
+// more than 99 tracks overruns it too. A real disc's sheet numbers its tracks 1, 2, 3... in order: other
+// sheets are refused before libcdio reads them. The lines are read as libcdio reads them: pieces of at
+// most 4095 bytes up to a line feed, words split at blanks, the number read with %d.
+bool cueTracksInOrder(const QString &cuePath)
+{
+    QFile file(cuePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // libcdio reports it
+    const QByteArray text = file.readAll();
+    if (text.contains('\0'))
+        return false; // not text: libcdio would read parts of such lines only
+    constexpr qsizetype longestPiece = 4095;
+    int expected = 1;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        end = end < 0 ? text.size() : end + 1;
+        end = std::min(end, start + longestPiece);
+        std::string piece = text.mid(start, end - start).toStdString();
+        start = end;
+        char *rest = nullptr;
+        const char *keyword = strtok_r(piece.data(), " \t\n\r", &rest);
+        if (!keyword || std::strcmp(keyword, "TRACK") != 0)
+            continue;
+        const char *number = strtok_r(nullptr, " \t\n\r", &rest);
+        int track = 0;
+        if (!number || std::sscanf(number, "%d", &track) != 1 || track != expected || track > CDIO_CD_MAX_TRACKS)
+            return false;
+        ++expected;
+    }
+    return true;
+}
+
+// The cue sheet libcdio reads for a disc image: the image itself, or the sheet beside a .bin file.
+QStringList cueSheetsOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == "cue")
+        return {path};
+    if (suffix == "bin") {
+        const QString base = path.left(path.size() - info.suffix().size());
+        return {base + "cue", base + "CUE"};
+    }
+    return {};
 }
 
 OpenedDisc openFailure(int error, const QString &message)
@@ -95,6 +146,11 @@ OpenedDisc openCdDisc(const QString &cdDevice)
         }
         source = QFile::encodeName(cdDevice);
         driver = driverFor(cdDevice);
+        for (const QString &cue : cueSheetsOf(cdDevice)) {
+            if (QFileInfo::exists(cue) && !cueTracksInOrder(cue))
+                return openFailure(mci::ErrInvalidFile,
+                                   QStringLiteral("the tracks of %1 are not numbered 1, 2, 3... in order").arg(cue));
+        }
     }
 
     auto disc = std::make_shared<CdDisc>();
