@@ -1,6 +1,7 @@
 #include "platform/pulse/DuckRecord.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
+#include "support/OpenPulseMixer.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 
@@ -104,14 +105,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_players;
 };
 
-// A start of the program: its mixer, opened.
-struct NextStart {
-    PulseConnection server;
-    PulseMixer mixer{server};
-    quint32 handle = 0;
-    int opened = mixer.open(&handle);
-};
-
 } // namespace
 
 // A copy of the program that dies while other applications' music is ducked leaves it to the next start
@@ -154,7 +147,7 @@ private slots:
 
         {
             // Another start while that copy still runs leaves its ducking and its record alone.
-            NextStart meanwhile;
+            test::OpenPulseMixer meanwhile;
             QCOMPARE(meanwhile.opened, 0);
         }
         QCOMPARE(volumeOf("music"), 0);
@@ -167,7 +160,7 @@ private slots:
         QVERIFY(players.stop("ended")); // a recorded stream that ended before the next start
 
         {
-            NextStart next;
+            test::OpenPulseMixer next;
             QCOMPARE(next.opened, 0);
             QCOMPARE(volumeOf("music"), 40000);
             QVERIFY(!QFile::exists(m_record));
@@ -239,7 +232,7 @@ private slots:
         QCOMPARE(file.write(record), record.size());
         file.close();
 
-        NextStart next;
+        test::OpenPulseMixer next;
         QCOMPARE(next.opened, 0);
         QCOMPARE(volumeOf("music"), givenBack ? 30000 : 5000);
         QCOMPARE(QFile::exists(m_record), kept);

@@ -2,6 +2,7 @@
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
+#include "support/OpenPulseMixer.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 
@@ -22,6 +23,8 @@
 using namespace vx;
 using namespace vx::mixerline;
 using vx::test::ServerAddress;
+
+using vx::test::OpenPulseMixer;
 
 namespace {
 
@@ -124,14 +127,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_clients;
-};
-
-// A sound server mixer, opened.
-struct OpenPulseMixer {
-    PulseConnection connection;
-    PulseMixer mixer{connection};
-    quint32 handle = 0;
-    int opened = mixer.open(&handle);
 };
 
 } // namespace
