@@ -175,8 +175,12 @@ private:
         return found.value(0);
     }
 
+    bool displayAnswers() const { return xdotool({"getdisplaygeometry"}).has_value(); }
+
     std::unique_ptr<QProcess> startProgram()
     {
+        // A copy that cannot reach the display ends at once; make sure the display is there first.
+        (void)QTest::qWaitFor([&] { return displayAnswers(); }, 10000);
         auto program = std::make_unique<QProcess>();
         program->setProcessEnvironment(environment());
         program->setProgram(m_folder + "vantorix");
@@ -297,13 +301,17 @@ private slots:
         qputenv("PULSE_SERVER", m_sound.address().toLocal8Bit()); // for the program, the recorder and pactl
 
         // Xvfb picks a free display and tells its number on the descriptor given. It reports every display
-        // it found taken on its error output: kept back unless it fails.
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
+        // it found taken on its error output: kept back unless it fails. Without -noreset it resets itself
+        // whenever its last client leaves (a killed copy, each xdotool call) and refuses whoever connects
+        // meanwhile: a copy started just then would end at once.
+        m_xvfb.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten",
+                              "tcp"});
         QVERIFY(m_xvfb.waitForStarted(10000));
         QByteArray number;
         QVERIFY2(QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).endsWith('\n'); }, 20000),
                  m_xvfb.readAllStandardError().constData());
         m_display = ":" + QString::fromLatin1(number.trimmed());
+        QVERIFY2(QTest::qWaitFor([&] { return displayAnswers(); }, 20000), "the virtual display does not answer");
 
         m_folder = m_root.filePath("program") + "/";
         QVERIFY(QDir().mkpath(m_folder));
