@@ -26,7 +26,7 @@ void ProgramInProcess::setting(const QString &key, const QString &value)
 
 frmMain &ProgramInProcess::start()
 {
-    mixer = makeMixer(QString(), server);
+    mixer = makeMixer(QString(), mixerServer, &server);
     window = std::make_unique<frmMain>(realServices(boxes, settings, server, mixer.get(), folder));
     window->load();
     window->show();

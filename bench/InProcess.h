@@ -25,6 +25,7 @@ struct ProgramInProcess {
     SilentBoxes boxes;
     SettingsStore settings;
     PulseConnection server;
+    PulseConnection mixerServer; // the mixer's own, as the program has it
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<frmMain> window;
 };

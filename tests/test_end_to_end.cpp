@@ -30,7 +30,8 @@ constexpr int Rate = MonitorRecorder::rate;
 struct BackgroundMusic {
     QTemporaryDir dir;
     QProcess player;
-    QString start()
+    // `volume`: the listener's own choice in the player (the server's units; 65536 is 100 %).
+    QString start(int volume = 65536)
     {
         const QString path = dir.filePath("music.wav");
         Tone tone;
@@ -39,7 +40,7 @@ struct BackgroundMusic {
         tone.amplitude = 0.4;
         if (const QString error = writeTone(path, tone); !error.isEmpty())
             return error;
-        player.start("paplay", {path});
+        player.start("paplay", {"--volume=" + QString::number(volume), path});
         return player.waitForStarted(5000) ? QString() : player.errorString();
     }
     ~BackgroundMusic()
@@ -76,11 +77,12 @@ private slots:
         REQUIRE_SOUND_SERVER(missing);
     }
 
-    // Another program's music ducks under a message and comes back after it, heard at the sink.
+    // Another program's music ducks under a message and comes back after it, heard at the sink, to the
+    // level its listener chose in the player: the program's Max level 100 is that level, not the server's 100 %.
     void musicDucksUnderEveryMessage()
     {
         BackgroundMusic music;
-        QCOMPARE(music.start(), QString());
+        QCOMPARE(music.start(32768), QString());
         RealProgram program;
         Tone message;
         message.frequency = MessageHz;
@@ -94,15 +96,19 @@ private slots:
         program.setting("MaxVol", "100");
         program.setting("ScrollPlayValue", "0");
         QTRY_VERIFY_WITH_TIMEOUT(soundServer::playbackStreams().size() >= 1, 10000);
-
-        frmMain &w = program.load();
-        QVERIFY(program.boxes.shown.isEmpty());
         MonitorRecorder recorder;
         QCOMPARE(recorder.start(), QString());
         QTest::qWait(600);
+        const double own = level(recorder, MusicHz, recorder.frames() - Rate / 2, 0.4);
+
+        frmMain &w = program.load();
+        QVERIFY(program.boxes.shown.isEmpty());
+        QTest::qWait(600);
         const qsizetype beforeStart = recorder.frames();
         const double full = level(recorder, MusicHz, beforeStart - Rate / 2, 0.4);
-        QVERIFY2(full > 0.05, qPrintable(QString("music level before the message: %1").arg(full)));
+        QVERIFY2(full > 0.02, qPrintable(QString("music level before the message: %1").arg(full)));
+        QVERIFY2(qAbs(20 * std::log10(full / own)) < 0.5,
+                 qPrintable(QString("the program's start moved the music from %1 to %2").arg(own).arg(full)));
 
         QSignalSpy done(w.playbackControls().mmcontrol1, &MMControl::Done);
         w.playback().cmdStartClick();
@@ -127,6 +133,7 @@ private slots:
         // Min 20 % is 0.2 of the volume scale, which the server's cubic scale makes 0.008 in amplitude.
         QVERIFY2(ducked < 0.05 * full, qPrintable(QString("ducked only to %1 of full").arg(ducked / full)));
         QVERIFY(after > 0.9 * full);
+        QVERIFY(after < 1.1 * own);
         QVERIFY2(back - messageEnd < Rate * 2, "the music took more than two seconds to come back");
     }
 

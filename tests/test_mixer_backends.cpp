@@ -91,6 +91,9 @@ qint64 sinkVolume()
 }
 
 // Other applications playing on the server: pacat clients playing silence, each found by a tag property.
+// Each is a program of its own: servers remember the last volume of a program's streams (PulseAudio's
+// module-stream-restore, WirePlumber) and give it to that program's next stream, so one test's clients
+// would otherwise start at what another left them at.
 class OtherClients {
 public:
     OtherClients() = default;
@@ -100,15 +103,22 @@ public:
 
     // Starts a client whose stream has `properties` ("key=value") and waits until the server has its
     // stream. The stream's tag, or an empty string when it did not come.
-    QString start(const QStringList &properties = {})
+    // `volume`: what the client asks its stream to start at (the server's units), or none.
+    QString start(const QStringList &properties = {}, std::optional<int> volume = std::nullopt)
     {
         static int started = 0;
         const QString tag = QString::number(++started);
-        QStringList arguments{QStringLiteral("--playback"),     QStringLiteral("--raw"),
-                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                              QStringLiteral("--channels=2"),   QStringLiteral("--property=vxtest.tag=") + tag};
+        QStringList arguments{QStringLiteral("--playback"),
+                              QStringLiteral("--raw"),
+                              QStringLiteral("--format=s16le"),
+                              QStringLiteral("--rate=44100"),
+                              QStringLiteral("--channels=2"),
+                              QStringLiteral("--property=vxtest.tag=") + tag,
+                              QStringLiteral("--property=application.name=vxtest-") + tag};
         for (const QString &property : properties)
             arguments << QStringLiteral("--property=") + property;
+        if (volume)
+            arguments << QStringLiteral("--volume=%1").arg(*volume);
         arguments << QStringLiteral("/dev/zero");
         auto &client = m_clients.emplace_back(std::make_unique<QProcess>());
         client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -274,9 +284,11 @@ private slots:
             if (other != line)
                 QVERIFY(open.mixer.setValue(open.handle, other, 10000));
         }
+        QVERIFY(open.mixer.settle());
         QCOMPARE(streamVolume(early), fullVolume);
         if (line != 0) {
             QVERIFY(open.mixer.setValue(open.handle, line, 20000));
+            QVERIFY(open.mixer.settle());
             QCOMPARE(streamVolume(early), qint64(20000));
             QCOMPARE(open.mixer.value(open.handle, line), std::optional<quint32>(20000));
         }
@@ -289,18 +301,27 @@ private slots:
                      line == CompactDisc ? std::optional<pa_volume_t>(20000) : std::optional<pa_volume_t>(10000));
         }
 
+        // Another application's stream that starts later is brought to its line's level; one of ours is
+        // never touched as it starts (a change while the server creates it can keep it from starting),
+        // so this one, made without the start volume, keeps the volume it was made with.
+        const bool ours = line == WaveOut || line == CompactDisc;
         const QString late = m_clients.start(properties);
         QVERIFY(!late.isEmpty());
-        if (line != 0)
-            QTRY_COMPARE_WITH_TIMEOUT(streamVolume(late), qint64(20000), 10000);
+        // What it starts at may be what the server remembers for its role, not its own request.
+        qint64 lateStart = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (lateStart = streamVolume(late)) > 0; }, 5000));
         // A stream the lines leave alone: give the mixer time to (wrongly) reach it through a new stream
         // of a line, then look.
         const QString marker = m_clients.start();
         QTRY_COMPARE_WITH_TIMEOUT(streamVolume(marker), qint64(line == Auxiliary ? 20000 : 10000), 10000);
+        if (line != 0 && !ours)
+            QTRY_COMPARE_WITH_TIMEOUT(streamVolume(late), qint64(20000), 10000);
         QCOMPARE(streamVolume(early), line ? qint64(20000) : fullVolume);
-        QCOMPARE(streamVolume(late), line ? qint64(20000) : fullVolume);
+        QCOMPARE(streamVolume(late), line && !ours ? qint64(20000) : lateStart);
     }
 
+    // Other applications' lines are relative: the level scales each stream's own volume, the one its
+    // listener chose, and at the end every stream has exactly that back.
     void pulseDucksOtherApplicationsAndGivesTheirVolumesBack()
     {
         auto open = std::make_unique<OpenPulseMixer>();
@@ -313,23 +334,110 @@ private slots:
         const int musicIndex = streamTagged(music)[QStringLiteral("index")].toInt();
         QVERIFY(
             pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("20000")}));
-        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(20000)); // before any set
+        // The line is at full before any set, whatever its streams play at.
+        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(FullScale));
 
         QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 8000));
-        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 5000));
-        QCOMPARE(streamVolume(music), qint64(5000));
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 13107)); // 20 %
+        QVERIFY(open->mixer.settle());
+        QCOMPARE(streamVolume(music), qint64(4000)); // 20 % of the listener's 20000
         QCOMPARE(streamVolume(event), fullVolume);
-        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(5000));
+        QCOMPARE(open->mixer.value(open->handle, Auxiliary), std::optional<quint32>(13107));
 
         const QString later = m_clients.start();
         QVERIFY(!later.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(later), qint64(5000), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(later), qint64(13107), 10000);
 
-        // Ending the program while ducked: each stream gets back what it had before our first change.
+        // Back at full: exactly the listener's own volume, not the server's 100 %.
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, FullScale));
+        QVERIFY(open->mixer.settle());
+        QCOMPARE(streamVolume(music), qint64(20000));
+        QCOMPARE(streamVolume(later), fullVolume);
+
+        // Ending the program while ducked: each stream gets its own volume back.
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 0));
+        QVERIFY(open->mixer.settle());
+        QCOMPARE(streamVolume(music), qint64(0));
         open.reset();
         QCOMPARE(streamVolume(music), qint64(20000));
         QCOMPARE(streamVolume(later), fullVolume);
         QCOMPARE(streamVolume(event), fullVolume);
+    }
+
+    // What the listener does to a player while nothing is ducked becomes its own volume; what the
+    // server reports of a stream it is still creating (no volume yet: PipeWire reports 0), and the
+    // levels we set ourselves, never do.
+    void pulseOwnVolumesComeOnlyFromTheListener()
+    {
+        auto open = std::make_unique<OpenPulseMixer>();
+        QCOMPARE(open->opened, 0);
+        const QString music = m_clients.start();
+        QVERIFY(!music.isEmpty());
+        const QString musicIndex = QString::number(streamTagged(music)[QStringLiteral("index")].toInt());
+        const auto setMusic = [&](const char *volume) {
+            return pactlRun({QStringLiteral("set-sink-input-volume"), musicIndex, QLatin1String(volume)});
+        };
+
+        // The listener turns the player down while no message plays: that is its level from now on.
+        QVERIFY(setMusic("30000"));
+        QTest::qWait(300); // the mixer hears of it through its subscription
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 32768));
+        QVERIFY(open->mixer.settle());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(15000), 5000);
+        // A fade that comes back in steps ends on it, not on any level of ours on the way.
+        for (quint32 level = 32768; level <= FullScale; level += 300)
+            QVERIFY(open->mixer.setValue(open->handle, Auxiliary, level));
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, FullScale));
+        QVERIFY(open->mixer.settle());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(30000), 5000);
+
+        // A stream that comes without a volume (0) while ducked is left alone until its listener gives
+        // it one; that one is its own, and what it gets back at the end. (PipeWire reports 0 only for a
+        // moment while it creates a stream, and starts one asked for 0 at 100 %: then 100 % is its own.)
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 6554)); // 10 %
+        QVERIFY(open->mixer.settle());
+        const QString silent = m_clients.start({}, 0);
+        QVERIFY(!silent.isEmpty());
+        QTest::qWait(300);
+        const bool keptSilent = streamVolume(silent) == 0;
+        if (keptSilent) {
+            const QString silentIndex = QString::number(streamTagged(silent)[QStringLiteral("index")].toInt());
+            QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"), silentIndex, QStringLiteral("50000")}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(silent), qint64(keptSilent ? 5000 : 6554), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(music), qint64(3000), 5000);
+        open.reset();
+        QCOMPARE(streamVolume(silent), keptSilent ? qint64(50000) : fullVolume);
+        QCOMPARE(streamVolume(music), qint64(30000));
+    }
+
+    // Servers remember the last volume of a program's streams (by role, else by program) and start its
+    // next stream there. A level we set must not come back that way as the program's own.
+    void pulseANewStreamStartedAtOurLevelGetsItsProgramsOwn()
+    {
+        auto open = std::make_unique<OpenPulseMixer>();
+        QCOMPARE(open->opened, 0);
+        const QStringList player{QStringLiteral("media.role=music")};
+        const QString first = m_clients.start(player);
+        QVERIFY(!first.isEmpty());
+        // The listener's choice in the player.
+        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"),
+                          QString::number(streamTagged(first)[QStringLiteral("index")].toInt()),
+                          QStringLiteral("40000")}));
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(first), qint64(40000), 5000);
+        QTest::qWait(300);
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 13107)); // 20 %: the stream at 8000
+        QVERIFY(open->mixer.settle());
+        QCOMPARE(streamVolume(first), qint64(8000));
+        // The player's next track: a new stream, started where the server's memory says (as the server
+        // would, also when it does not remember: the client asks for 8000 itself here).
+        const QString next = m_clients.start(player, 8000);
+        QVERIFY(!next.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(next), qint64(8000), 5000);
+        QVERIFY(open->mixer.setValue(open->handle, Auxiliary, FullScale));
+        QVERIFY(open->mixer.settle());
+        QTRY_COMPARE_WITH_TIMEOUT(streamVolume(next), qint64(40000), 5000);
+        QCOMPARE(streamVolume(first), qint64(40000));
     }
 
     void pulseSurvivesTheServerGoingAway()

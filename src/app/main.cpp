@@ -15,9 +15,12 @@ int main(int argc, char **argv)
     vx::QtMessageBoxes boxes;
     vx::SettingsStore settings;
     vx::PulseConnection server;
+    // The mixer talks to the sound server on a connection of its own: its requests and its watching of
+    // other programs' streams never wait behind, or hold up, the creation of a message's stream.
+    vx::PulseConnection mixerServer;
     const QString mixerDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "MixerDevice", QString());
-    // Destroyed before the server connection: it gives other programs' volumes back as it goes.
-    std::unique_ptr<vx::Mixer> mixer = vx::makeMixer(mixerDevice, server);
+    // Destroyed before the server connections: it gives other programs' volumes back as it goes.
+    std::unique_ptr<vx::Mixer> mixer = vx::makeMixer(mixerDevice, mixerServer, &server);
 
     return vx::Main(vx::realServices(boxes, settings, server, mixer.get(), QCoreApplication::applicationDirPath()));
 }

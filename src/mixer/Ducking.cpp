@@ -35,6 +35,7 @@ void Ducking::LowerVolume(qint16 NewSetting)
         if (fade != m_fadeCount)
             return; // a newer fade has taken the line over
     }
+    m_lines.settle();
 }
 
 void Ducking::RaiseVolume(qint16 NewSetting)
@@ -50,6 +51,7 @@ void Ducking::RaiseVolume(qint16 NewSetting)
         if (fade != m_fadeCount)
             return;
     }
+    m_lines.settle();
 }
 
 } // namespace vx

@@ -57,4 +57,10 @@ qint32 MixerLines::GetLineVolume(MixerControl control)
     return static_cast<qint32>(m_mixer->value(m_state.MixerHandle, control.dwControlID).value_or(0));
 }
 
+void MixerLines::settle()
+{
+    if (m_mixer)
+        m_mixer->settle();
+}
+
 } // namespace vx

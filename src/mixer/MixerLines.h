@@ -47,6 +47,9 @@ public:
     bool SetLineVolume(quint32 handle, const MixerControl &control, qint32 value);
     qint32 GetLineVolume(MixerControl control);
 
+    // Waits until the values set so far have reached the mixer (a fade's steps need not wait one by one).
+    void settle();
+
 private:
     Mixer *m_mixer;
     MessageBoxes &m_boxes;

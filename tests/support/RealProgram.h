@@ -24,6 +24,7 @@ struct RealProgram {
     FakeMessageBoxes boxes;
     SettingsStore settings{root.filePath("config")};
     PulseConnection server;
+    PulseConnection mixerServer; // the mixer's own, as the program has it
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<frmMain> window;
 
@@ -41,7 +42,7 @@ struct RealProgram {
 
     frmMain &load()
     {
-        mixer = makeMixer("pulse", server);
+        mixer = makeMixer("pulse", mixerServer, &server);
         window = std::make_unique<frmMain>(realServices(boxes, settings, server, mixer.get(), folder));
         window->load();
         return *window;

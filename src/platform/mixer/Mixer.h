@@ -24,7 +24,8 @@ inline constexpr quint32 FullScale = 65535;
 } // namespace mixerline
 
 // The sound mixer: exactly four operations. Every call is made on the UI thread and returns when the
-// mixer has answered (bounded, so a mixer that stops answering cannot hang the program).
+// mixer has answered, or for a set has taken it on (see settle()); bounded, so a mixer that stops
+// answering cannot hang the program.
 class Mixer {
 public:
     virtual ~Mixer() = default;
@@ -43,6 +44,10 @@ public:
 
     // The control's value, 0..65535; nothing when the read failed.
     virtual std::optional<quint32> value(quint32 handle, quint32 controlId) = 0;
+
+    // A mixer may take a set as done once it has sent it, so that a fade's steps need not wait one by one.
+    // This waits (bounded) until every value set so far has reached the mixer; false if one did not.
+    virtual bool settle() { return true; }
 };
 
 } // namespace vx

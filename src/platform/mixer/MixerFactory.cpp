@@ -6,12 +6,13 @@
 
 namespace vx {
 
-std::unique_ptr<Mixer> makeMixer(const QString &mixerDevice, PulseConnection &server)
+std::unique_ptr<Mixer> makeMixer(const QString &mixerDevice, PulseConnection &server, PulseConnection *streams)
 {
+    PulseConnection &streamServer = streams ? *streams : server;
     const QString choice = mixerDevice.trimmed();
     const QLatin1String alsaPrefix("alsa:");
     if (choice.compare(QLatin1String("pulse"), Qt::CaseInsensitive) == 0)
-        return std::make_unique<PulseMixer>(server);
+        return std::make_unique<PulseMixer>(server, streamServer);
     if (choice.compare(QLatin1String("alsa"), Qt::CaseInsensitive) == 0)
         return std::make_unique<AlsaMixer>();
     if (choice.startsWith(alsaPrefix, Qt::CaseInsensitive)) {
@@ -20,7 +21,7 @@ std::unique_ptr<Mixer> makeMixer(const QString &mixerDevice, PulseConnection &se
         return device.isEmpty() ? std::make_unique<AlsaMixer>() : std::make_unique<AlsaMixer>(device);
     }
     if (server.ensureConnected())
-        return std::make_unique<PulseMixer>(server);
+        return std::make_unique<PulseMixer>(server, streamServer);
     return std::make_unique<AlsaMixer>();
 }
 

@@ -110,7 +110,12 @@ QString DuckRecord::defaultPath()
 
 bool DuckRecord::add(const pa_sink_input_info &stream)
 {
-    m_streams.insert_or_assign(stream.index, Stream::of(stream));
+    return add(Stream::of(stream));
+}
+
+bool DuckRecord::add(const Stream &stream)
+{
+    m_streams.insert_or_assign(stream.index, stream);
     return write();
 }
 

@@ -44,6 +44,8 @@ public:
     // Adds `stream` with its present volume and rewrites the file, before the caller changes it. False
     // when the file could not be written (the change goes ahead all the same).
     bool add(const pa_sink_input_info &stream);
+    // The same for a stream known from an earlier report; its volume is the one to give back.
+    bool add(const Stream &stream);
     // A stream that ended: the file is rewritten without it, or removed once it lists none.
     void forget(uint32_t index);
     // The volumes are back (or their streams gone): forgets every stream and removes the file, unless

@@ -68,6 +68,8 @@ public:
     // With the lock held: the current context (may be null), and whether it is connected.
     pa_context *context() const { return m_context; }
     bool ready() const;
+    // With the lock held: false once a request went unanswered, until the server answers one again.
+    bool answering() const { return !m_unanswered; }
     // With the lock held: the mainloop's API, for a stream's own timer events (freed with its time_free).
     pa_mainloop_api *mainloopApi() const { return m_mainloop ? pa_threaded_mainloop_get_api(m_mainloop) : nullptr; }
 

@@ -6,6 +6,8 @@
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,9 +61,49 @@ void noteSuccess(pa_context *, int success, void *ok)
     *static_cast<bool *>(ok) = success != 0;
 }
 
+// Servers convert volumes to their own form and back (PipeWire keeps floats): what they report of a volume
+// we set may differ by a few units.
+constexpr pa_volume_t sameVolumeTolerance = PA_VOLUME_NORM / 1000;
+
+bool nearlyEqual(pa_volume_t a, pa_volume_t b)
+{
+    return (a > b ? a - b : b - a) <= sameVolumeTolerance;
+}
+
+bool nearlyEqual(const pa_cvolume &a, const pa_cvolume &b)
+{
+    if (a.channels != b.channels)
+        return false;
+    for (unsigned channel = 0; channel < a.channels; ++channel)
+        if (!nearlyEqual(a.values[channel], b.values[channel]))
+            return false;
+    return true;
+}
+
+// A stream's own volume at a line level: each channel scaled linearly on the server's volume scale, the
+// same scale the line's levels map onto, so a level of 0.2 of full gives 0.2 of the own volume.
+pa_cvolume scaled(const pa_cvolume &own, quint32 level)
+{
+    pa_cvolume volume = own;
+    for (unsigned channel = 0; channel < own.channels; ++channel)
+        volume.values[channel] = pa_volume_t((quint64(own.values[channel]) * level + FullScale / 2) / FullScale);
+    return volume;
+}
+
+// How long a volume we set is still recognised as ours when the server reports it (a report may lag
+// behind our later sets on a busy server), and how many of them are remembered per stream.
+constexpr qint64 recentSetMs = 3000;
+constexpr size_t recentSetsKept = 512;
+constexpr size_t maxProgramsRemembered = 256;
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 } // namespace
 
-PulseMixer::PulseMixer(PulseConnection &server) : m_server(server) {}
+PulseMixer::PulseMixer(PulseConnection &server, PulseConnection &streams) : m_server(server), m_streams(streams) {}
 
 PulseMixer::~PulseMixer()
 {
@@ -100,12 +142,27 @@ bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
 {
     if (!validHandle(handle) || !connect())
         return false;
+    if (const char *ours = ourLineName(controlId)) {
+        // Not nested in the mixer's lock: a wait on one connection must not keep the other's lock held.
+        PulseConnection::Lock streamsLock(m_streams);
+        m_streams.setStartVolume(ours, toServerVolume(value));
+    }
     PulseConnection::Lock lock(m_server);
     if (isStreamLine(controlId)) {
         m_levels[controlId] = std::min(value, FullScale);
-        if (const char *ours = ourLineName(controlId))
-            m_server.setStartVolume(ours, toServerVolume(value));
-        return applyLevel(controlId);
+        if (ourLineName(controlId))
+            return applyOurLevel(controlId);
+        for (auto &[index, stream] : m_others)
+            if (stream.line == controlId)
+                applyLevel(index, stream);
+        // A fade's steps go out without waiting for each answer; only so many may be unanswered at once,
+        // which keeps the fade paced by the server and its queue short.
+        waitForSets(maxSetsInFlight);
+        if (m_server.ready() && m_server.answering())
+            return true;
+        m_lastError = m_server.ready() ? QStringLiteral("the sound server did not answer in time")
+                                       : QStringLiteral("the connection to the sound server was lost");
+        return false;
     }
     const std::optional<Device> device = findDevice(controlId);
     if (!device)
@@ -132,9 +189,9 @@ std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
         return std::nullopt;
     PulseConnection::Lock lock(m_server);
     if (isStreamLine(controlId)) {
-        if (const auto level = m_levels.find(controlId); level != m_levels.end())
-            return answers() ? std::optional<quint32>(level->second) : std::nullopt;
-        const std::optional<pa_cvolume> volume = firstStreamVolume(controlId);
+        if (m_levels.contains(controlId) || !ourLineName(controlId))
+            return answers() ? std::optional<quint32>(levelOf(controlId)) : std::nullopt;
+        const std::optional<pa_cvolume> volume = firstOurStreamVolume(controlId);
         if (!volume)
             return std::nullopt;
         return volume->channels ? fromServerVolume(pa_cvolume_max(&*volume)) : FullScale;
@@ -145,10 +202,25 @@ std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
     return fromServerVolume(pa_cvolume_max(&device->volume));
 }
 
+bool PulseMixer::settle()
+{
+    PulseConnection::Lock lock(m_server);
+    if (m_setsInFlight.empty())
+        return true;
+    // The server answers in order: once the last change is answered, all are.
+    pa_operation *last = m_setsInFlight.back();
+    m_setsInFlight.pop_back();
+    const bool answered = m_server.waitOperation(last);
+    waitForSets(0);
+    if (!answered)
+        m_lastError = m_server.lastError();
+    return answered;
+}
+
 size_t PulseMixer::trackedStreams() const
 {
     PulseConnection::Lock lock(m_server);
-    return m_saved.size() + m_pending.size();
+    return m_others.size() + m_pending.size();
 }
 
 quint32 PulseMixer::captureLineOfPort(const char *portName, quint32 portType)
@@ -210,7 +282,7 @@ bool PulseMixer::adoptContext(pa_context *context)
 {
     releaseContext();
     // Stream indexes mean nothing on a new connection; the streams we changed went with the old one.
-    m_saved.clear();
+    m_others.clear();
     pa_context_set_subscribe_callback(context, &streamEvent, this);
     if (!m_server.waitOperation(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))) {
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -220,15 +292,19 @@ bool PulseMixer::adoptContext(pa_context *context)
     // Our reference keeps the pointer from being reused, so a later context is never taken for this one.
     m_context = pa_context_ref(context);
     giveBackLeftBehind();
-    // The levels set before the server went away hold for the streams of the new one too.
+    // The streams playing now; the levels set before the server went away hold for them too.
+    if (!m_server.waitOperation(pa_context_get_sink_input_info_list(context, &streamInfo, this)))
+        m_lastError = m_server.lastError();
     for (const auto &[line, level] : m_levels)
-        applyLevel(line);
+        if (ourLineName(line))
+            applyOurLevel(line);
     return true;
 }
 
 void PulseMixer::releaseContext()
 {
     cancelPending();
+    waitForSets(0);
     if (!m_context)
         return;
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -238,9 +314,12 @@ void PulseMixer::releaseContext()
 
 void PulseMixer::giveBackVolumes()
 {
+    waitForSets(0);
     pa_operation *last = nullptr;
-    for (auto &[index, volume] : m_saved) {
-        pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &volume, nullptr, nullptr);
+    for (auto &[index, stream] : m_others) {
+        if (!stream.changed)
+            continue;
+        pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &stream.identity.volume, nullptr, nullptr);
         if (!op)
             continue;
         if (last)
@@ -249,7 +328,7 @@ void PulseMixer::giveBackVolumes()
     }
     // The server answers in order: once the last request is answered, every volume is back.
     const bool back = !last || m_server.waitOperation(last);
-    m_saved.clear();
+    m_others.clear();
     // Unanswered, the record stays for the next start to try again.
     if (back)
         m_record.clear();
@@ -332,21 +411,27 @@ std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
     return found;
 }
 
-bool PulseMixer::applyLevel(quint32 line)
+bool PulseMixer::applyOurLevel(quint32 line)
 {
     struct Listing {
-        PulseMixer *self;
         quint32 line;
-        quint32 level;
+        pa_volume_t level;
         pa_operation *last = nullptr;
-    } listing{this, line, m_levels.at(line)};
+    } listing{line, toServerVolume(m_levels.at(line))};
     const bool listed = m_server.waitOperation(pa_context_get_sink_input_info_list(
         m_context,
         [](pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata) {
             auto *listing = static_cast<Listing *>(userdata);
-            if (eol != 0 || !stream || streamLine(*stream) != listing->line)
+            // A stream of ours with no real volume yet is still being created: it starts at the line's
+            // level anyway, and a change now can keep the server from ever starting it.
+            if (eol != 0 || !stream || streamLine(*stream) != listing->line || !stream->has_volume
+                || !stream->volume_writable || pa_cvolume_is_muted(&stream->volume))
                 return;
-            if (pa_operation *op = listing->self->setStreamVolume(context, *stream, listing->level)) {
+            pa_cvolume volume;
+            pa_cvolume_set(&volume, stream->volume.channels, listing->level);
+            if (pa_cvolume_equal(&volume, &stream->volume))
+                return;
+            if (pa_operation *op = pa_context_set_sink_input_volume(context, stream->index, &volume, nullptr, nullptr)) {
                 if (listing->last)
                     pa_operation_unref(listing->last);
                 listing->last = op;
@@ -361,40 +446,107 @@ bool PulseMixer::applyLevel(quint32 line)
     return listed && applied;
 }
 
-std::optional<pa_cvolume> PulseMixer::firstStreamVolume(quint32 line)
+quint32 PulseMixer::levelOf(quint32 line) const
 {
-    struct Search {
-        quint32 line;
-        pa_cvolume volume{}; // no channels: no stream of the line plays
-    } search{line};
-    const bool listed = m_server.waitOperation(pa_context_get_sink_input_info_list(
-        m_context,
-        [](pa_context *, const pa_sink_input_info *stream, int eol, void *userdata) {
-            auto *search = static_cast<Search *>(userdata);
-            if (eol == 0 && stream && search->volume.channels == 0 && stream->has_volume
-                && streamLine(*stream) == search->line)
-                search->volume = stream->volume;
-        },
-        &search));
-    if (!listed) {
-        m_lastError = m_server.lastError();
-        return std::nullopt;
-    }
-    return search.volume;
+    const auto level = m_levels.find(line);
+    return level == m_levels.end() ? FullScale : level->second;
 }
 
-pa_operation *PulseMixer::setStreamVolume(pa_context *context, const pa_sink_input_info &stream, quint32 level)
+void PulseMixer::applyLevel(quint32 index, Stream &stream)
 {
-    if (!stream.has_volume || !stream.volume_writable)
-        return nullptr;
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, stream.volume.channels, toServerVolume(level));
-    if (pa_cvolume_equal(&volume, &stream.volume))
-        return nullptr;
-    // Only the first change: that volume is theirs. It is on disk before the change reaches the server.
-    if (!pa_proplist_contains(stream.proplist, lineProperty) && m_saved.try_emplace(stream.index, stream.volume).second)
-        m_record.add(stream);
-    return pa_context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr);
+    if (!stream.ownKnown || !stream.writable)
+        return;
+    const pa_cvolume target = scaled(stream.identity.volume, levelOf(stream.line));
+    const bool atTarget = stream.lastSet.channels ? pa_cvolume_equal(&target, &stream.lastSet)
+                                                  : nearlyEqual(target, stream.reported);
+    if (atTarget)
+        return;
+    setStreamVolume(index, stream, target);
+}
+
+void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume &volume)
+{
+    const bool own = pa_cvolume_equal(&volume, &stream.identity.volume);
+    // The own volume is on disk before the first change reaches the server.
+    if (!own && !stream.changed) {
+        stream.changed = true;
+        m_record.add(stream.identity);
+    }
+    pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &volume, nullptr, nullptr);
+    if (!op)
+        return;
+    m_setsInFlight.push_back(op);
+    stream.lastSet = volume;
+    // Bounded: a long run meets only so many programs; forgetting one costs only its next stream's repair.
+    if (m_programs.size() >= maxProgramsRemembered && !m_programs.contains(stream.program))
+        m_programs.erase(m_programs.begin());
+    m_programs[stream.program] = ProgramMemory{pa_cvolume_max(&volume), stream.identity.volume};
+    stream.recentSets.emplace_back(nowMs(), pa_cvolume_max(&volume));
+    if (stream.recentSets.size() > recentSetsKept)
+        stream.recentSets.pop_front();
+    if (own && stream.changed) {
+        stream.changed = false;
+        m_record.forget(index);
+    }
+}
+
+void PulseMixer::takeReport(const pa_sink_input_info &info)
+{
+    const quint32 line = streamLine(info);
+    if (line == 0 || ourLineName(line))
+        return; // never a stream of ours: those start at their line's level
+    Stream &stream = m_others[info.index];
+    stream.line = line;
+    stream.writable = info.has_volume && info.volume_writable;
+    if (!stream.writable)
+        return;
+    stream.reported = info.volume;
+    const qint64 now = nowMs();
+    while (!stream.recentSets.empty() && now - stream.recentSets.front().first > recentSetMs)
+        stream.recentSets.pop_front();
+    const pa_volume_t loudest = pa_cvolume_max(&info.volume);
+    const bool ours = std::any_of(stream.recentSets.begin(), stream.recentSets.end(),
+                                  [loudest](const auto &set) { return nearlyEqual(set.second, loudest); });
+    // A new stream may report no volume at all while the server is still creating it (PipeWire reports
+    // 0 first): that is nobody's choice. Once known, the own volume only follows the listener while the
+    // line is not ducked; a change during a message gives way to the fade that follows.
+    const bool real = !pa_cvolume_is_muted(&info.volume);
+    const bool ducked = levelOf(line) < FullScale;
+    if (!ours && real && (!stream.ownKnown || (!ducked && !stream.changed))) {
+        const bool first = !stream.ownKnown;
+        stream.identity = DuckRecord::Stream::of(info);
+        stream.program = programKey(info);
+        stream.ownKnown = true;
+        stream.lastSet = pa_cvolume{};
+        // The server may have started it at what we last set on an earlier stream of the same program.
+        const auto program = m_programs.find(stream.program);
+        if (first && program != m_programs.end() && nearlyEqual(program->second.lastSet, loudest)
+            && program->second.own.channels == info.volume.channels)
+            stream.identity.volume = program->second.own;
+        if (!first && !ducked)
+            return; // the listener's own choice, at full level: nothing to change
+    }
+    if (stream.ownKnown)
+        applyLevel(info.index, stream);
+}
+
+void PulseMixer::queryStream(uint32_t index)
+{
+    Stream *known = nullptr;
+    if (const auto found = m_others.find(index); found != m_others.end()) {
+        known = &found->second;
+        // One lookup at a time per stream: a fade changes a stream two hundred times.
+        if (known->querying) {
+            known->queryAgain = true;
+            return;
+        }
+    }
+    pa_operation *op = pa_context_get_sink_input_info(m_context, index, &streamInfo, this);
+    if (!op)
+        return;
+    keepPending(op);
+    if (known)
+        known->querying = true;
 }
 
 void PulseMixer::keepPending(pa_operation *op)
@@ -418,6 +570,46 @@ void PulseMixer::cancelPending()
         pa_operation_unref(op);
     }
     m_pending.clear();
+    for (auto &[index, stream] : m_others)
+        stream.querying = stream.queryAgain = false;
+}
+
+void PulseMixer::waitForSets(size_t atMost)
+{
+    while (!m_setsInFlight.empty()) {
+        pa_operation *oldest = m_setsInFlight.front();
+        if (pa_operation_get_state(oldest) == PA_OPERATION_RUNNING && m_setsInFlight.size() <= atMost)
+            return;
+        m_setsInFlight.pop_front();
+        if (pa_operation_get_state(oldest) == PA_OPERATION_RUNNING) {
+            if (!m_server.waitOperation(oldest))
+                m_lastError = m_server.lastError();
+        } else {
+            pa_operation_unref(oldest);
+        }
+    }
+}
+
+std::optional<pa_cvolume> PulseMixer::firstOurStreamVolume(quint32 line)
+{
+    struct Search {
+        quint32 line;
+        pa_cvolume volume{}; // no channels: no stream of the line plays
+    } search{line};
+    const bool listed = m_server.waitOperation(pa_context_get_sink_input_info_list(
+        m_context,
+        [](pa_context *, const pa_sink_input_info *stream, int eol, void *userdata) {
+            auto *search = static_cast<Search *>(userdata);
+            if (eol == 0 && stream && search->volume.channels == 0 && stream->has_volume
+                && streamLine(*stream) == search->line)
+                search->volume = stream->volume;
+        },
+        &search));
+    if (!listed) {
+        m_lastError = m_server.lastError();
+        return std::nullopt;
+    }
+    return search.volume;
 }
 
 quint32 PulseMixer::streamLine(const pa_sink_input_info &stream)
@@ -439,19 +631,28 @@ quint32 PulseMixer::streamLine(const pa_sink_input_info &stream)
     return Auxiliary;
 }
 
-void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t event, uint32_t index, void *userdata)
+QByteArray PulseMixer::programKey(const pa_sink_input_info &stream)
+{
+    // As the servers' volume memories key a stream: by its role when it has one, else by its program.
+    if (const char *role = pa_proplist_gets(stream.proplist, PA_PROP_MEDIA_ROLE))
+        return QByteArray("role:") + role;
+    return QByteArray("application:") + pa_proplist_gets(stream.proplist, PA_PROP_APPLICATION_NAME) + '\n'
+           + pa_proplist_gets(stream.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+}
+
+void PulseMixer::streamEvent(pa_context *, pa_subscription_event_type_t event, uint32_t index, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
     if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
         return;
     switch (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
     case PA_SUBSCRIPTION_EVENT_NEW:
-        if (!self->m_levels.empty())
-            self->keepPending(pa_context_get_sink_input_info(context, index, &newStreamInfo, self));
+    case PA_SUBSCRIPTION_EVENT_CHANGE:
+        self->queryStream(index);
         break;
     case PA_SUBSCRIPTION_EVENT_REMOVE:
         // Some servers reuse indexes; a later stream must not get this one's volume back.
-        self->m_saved.erase(index);
+        self->m_others.erase(index);
         self->m_record.forget(index);
         break;
     default:
@@ -459,16 +660,18 @@ void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t e
     }
 }
 
-void PulseMixer::newStreamInfo(pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata)
+void PulseMixer::streamInfo(pa_context *, const pa_sink_input_info *stream, int eol, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
     if (eol != 0 || !stream)
         return;
-    const auto level = self->m_levels.find(streamLine(*stream));
-    if (level == self->m_levels.end())
-        return;
-    if (pa_operation *op = self->setStreamVolume(context, *stream, level->second))
-        pa_operation_unref(op);
+    const auto known = self->m_others.find(stream->index);
+    const bool again = known != self->m_others.end() && known->second.queryAgain;
+    if (known != self->m_others.end())
+        known->second.querying = known->second.queryAgain = false;
+    self->takeReport(*stream);
+    if (again && self->m_others.contains(stream->index))
+        self->queryStream(stream->index);
 }
 
 } // namespace vx
