@@ -353,8 +353,8 @@ private slots:
         }
     }
 
-    // The image loses its data after it was opened, as a disc that cannot be read further: the play
-    // ends as a failure once what could be read has played.
+    // The image loses its data while a track plays, as a disc that cannot be read further: the play ends
+    // as a failure once what could be read has played.
     void readErrorEndsThePlay()
     {
         REQUIRE_SOUND_SERVER(m_serverMissing);
@@ -364,26 +364,67 @@ private slots:
         Endings endings;
         endings.watch(device);
         QCOMPARE(device.open(QString()), mci::NoError);
-        WRITE_FIXTURE(test::cutCdImage(path, trackSectors + trackSectors / 2));
 
         MonitorRecorder recorder;
         WRITE_FIXTURE(recorder.start());
         const qsizetype startFrame = recorder.frames();
         QCOMPARE(device.play(2, 3), mci::NoError);
+        // The reader keeps about a second (75 sectors) ahead: a cut 110 sectors into the track is still
+        // before it.
+        constexpr int keptOfTrack = 110;
+        WRITE_FIXTURE(test::cutCdImage(path, trackSectors + keptOfTrack));
         QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifyFailure}, 8000);
         QCOMPARE(endings.modes.first(), mci::ModeStop);
         QTest::qWait(300);
         QCOMPARE(endings.codes.size(), 1);
         const double heard = recorder.toneSeconds(trackHz[1], heardLevel, startFrame);
-        QVERIFY2(heard >= 0.3 && heard <= trackSeconds / 2 + 0.3,
+        QVERIFY2(heard >= 0.3 && heard <= keptOfTrack / 75.0 + 0.3,
                  qPrintable(QStringLiteral("track 2 heard for %1 s").arg(heard)));
 
-        // Reading the rest of the disc fails too; the device stays usable.
-        QCOMPARE(device.play(3, std::nullopt), mci::NoError);
-        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, (QList<int>{mci::NotifyFailure, mci::NotifyFailure}), 8000);
+        // The next play finds the disc as it is now: track 3 lies past its data and cannot play; the
+        // device stays usable for what can.
+        if (device.play(3, std::nullopt) == mci::NoError)
+            QTRY_COMPARE_WITH_TIMEOUT(endings.codes, (QList<int>{mci::NotifyFailure, mci::NotifyFailure}), 8000);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        const qsizetype before = endings.codes.size();
         QCOMPARE(device.play(1, 2), mci::NoError);
-        QTRY_COMPARE_WITH_TIMEOUT(endings.codes.size(), 3, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes.size(), before + 1, 8000);
         QCOMPARE(endings.codes.last(), mci::NotifySuccessful);
+    }
+
+    // The disc is looked at before every play: taken out, the play fails at once (so the operator is told);
+    // another one put in, it plays with that disc's own tracks.
+    void aDiscTakenOutOrSwappedBetweenPlays()
+    {
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        const QString path = m_files.filePath(QStringLiteral("swapped.cue"));
+        WRITE_FIXTURE(test::writeCdImage(path, {audio(0), audio(1), audio(2)}));
+        CdAudioDevice device(m_connection, path);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(QString()), mci::NoError);
+        QCOMPARE(device.tracks(), 3);
+        QCOMPARE(device.play(1, 2), mci::NoError);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes.size(), 1, 8000);
+
+        QVERIFY(QFile::remove(path) && QFile::remove(test::binPathFor(path)));
+        QVERIFY(device.play(2, 3) != mci::NoError);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        QTest::qWait(300);
+        QCOMPARE(endings.codes.size(), 1); // no Done for a play that never started
+
+        // Another disc: two tracks, the first with the third track's tone.
+        WRITE_FIXTURE(test::writeCdImage(path, {audio(2), audio(0)}));
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        const qsizetype startFrame = recorder.frames();
+        QCOMPARE(device.play(1, 2), mci::NoError);
+        QCOMPARE(device.tracks(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes.size(), 2, 8000);
+        QCOMPARE(endings.codes.last(), mci::NotifySuccessful);
+        QVERIFY(recorder.toneSeconds(trackHz[2], heardLevel, startFrame) >= trackSeconds - 0.25);
+        QCOMPARE(recorder.toneSeconds(trackHz[0], absentLevel, startFrame), 0.0);
+        QCOMPARE(device.play(3, std::nullopt), mci::ErrOutOfRange);
     }
 
     // Runs against a server of its own, which it kills and restarts: tests running in parallel keep the

@@ -366,9 +366,10 @@ private slots:
             from = end;
         }
         recorder.stop();
-        // The program turns the music to its Max level as it starts.
+        // Before the first message the music plays as its listener set it (the Max level 100 is that
+        // level): 40000 of the server's 65536 is 0.23 in amplitude, of a tone at 0.4.
         const double full = recorder.toneLevel(MusicHz, starts[0] - Rate / 2, Rate * 2 / 5);
-        QVERIFY2(full > 0.2, qPrintable(QString("music level before the first message: %1").arg(full)));
+        QVERIFY2(full > 0.07 && full < 0.11, qPrintable(QString("music level before the first message: %1").arg(full)));
 
         for (int i = 0; i < 3; ++i) {
             const Message &message = Playlist[i];

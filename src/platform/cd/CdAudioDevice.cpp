@@ -253,6 +253,7 @@ int CdAudioDevice::openDisc()
     }
     m_disc = std::move(opened.disc);
     m_tracks = std::move(opened.tracks);
+    m_fingerprint = imageFingerprint(m_cdDevice);
     return mci::NoError;
 }
 
@@ -267,12 +268,18 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
         return mci::ErrInvalidDeviceId;
     qint32 firstSector = 0;
     qint32 lastSector = 0;
-    if (const int error = sectorRange(from, to, firstSector, lastSector))
-        return error;
-
+    // A disc taken out or swapped since the last play, or a handle a hung reader kept: open the disc
+    // afresh and take its table as it is now. No disc gives the open's error, and the device stays open
+    // so a later play finds a disc put back.
+    const bool reopen = !m_disc || discChanged(*m_disc, m_cdDevice, m_fingerprint);
+    if (!reopen) {
+        if (const int error = sectorRange(from, to, firstSector, lastSector))
+            return error;
+    }
     stop();
-    if (!m_disc) {
-        // A hung reader kept the last handle: open the disc afresh, and take its table as it is now.
+    if (reopen) {
+        m_disc.reset();
+        m_tracks.clear();
         if (const int error = openDisc())
             return error;
         if (const int error = sectorRange(from, to, firstSector, lastSector))

@@ -28,7 +28,8 @@ public:
     // openTimeoutMs for a drive that does not answer.
     int open(const QString &fileName) override;
     // Plays from the start of track `from` (default 1) to the start of track `to` (default: the end of
-    // the disc's audio; a data track ends it too).
+    // the disc's audio; a data track ends it too). Looks at the disc first: one taken out gives an error,
+    // one swapped is played with its own table of contents.
     int play(std::optional<qint64> from, std::optional<qint64> to) override;
     int stop() override;
     void close() override;
@@ -54,6 +55,7 @@ private:
     bool m_open = false;
     std::shared_ptr<CdDisc> m_disc; // null while open only when a hung reader kept the handle
     std::vector<CdTrack> m_tracks;
+    QByteArray m_fingerprint; // an image's files as they were at the open (imageFingerprint)
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
 };

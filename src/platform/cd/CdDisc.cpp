@@ -1,5 +1,7 @@
 #include "platform/cd/CdDisc.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -221,6 +223,30 @@ int cdSectorRange(const std::vector<CdTrack> &tracks, std::optional<qint64> from
     first = track.firstSector;
     last = tracks[size_t(end - 1)].lastSector;
     return mci::NoError;
+}
+
+QByteArray imageFingerprint(const QString &cdDevice)
+{
+    if (cdDevice.isEmpty() || driverFor(cdDevice) == DRIVER_DEVICE)
+        return {};
+    const QFileInfo image(cdDevice);
+    QByteArray fingerprint;
+    const QFileInfoList files =
+        image.dir().entryInfoList({image.completeBaseName() + ".*"}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &file : files) {
+        fingerprint += QFile::encodeName(file.fileName()) + ' ' + QByteArray::number(file.size()) + ' '
+                       + QByteArray::number(file.lastModified().toMSecsSinceEpoch()) + '\n';
+    }
+    // A missing image still differs from any image that was there.
+    return fingerprint.isEmpty() ? QByteArrayLiteral("none") : fingerprint;
+}
+
+bool discChanged(const CdDisc &disc, const QString &cdDevice, const QByteArray &fingerprint)
+{
+    if (!fingerprint.isEmpty())
+        return imageFingerprint(cdDevice) != fingerprint;
+    // 1: a new medium (or none) since the last look; below 0: the drive cannot tell, which only a read shows.
+    return disc.cdio && cdio_get_media_changed(disc.cdio) == 1;
 }
 
 } // namespace vx

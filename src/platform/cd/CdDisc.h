@@ -49,6 +49,15 @@ struct OpenedDisc {
 // contents. May take seconds on a real drive.
 OpenedDisc openCdDisc(const QString &cdDevice);
 
+// What can tell that the disc in `cdDevice` was taken out or swapped since it was opened: for a disc image,
+// its files (the image and those beside it of the same name, such as a cue sheet's .bin) with their sizes
+// and times; empty for a drive, which libcdio asks instead (discChanged).
+QByteArray imageFingerprint(const QString &cdDevice);
+
+// Whether the disc of an open drive or image may differ from the one `disc` read: the image's files
+// changed (`fingerprint` as imageFingerprint gave it at the open), or the drive reports a new medium.
+bool discChanged(const CdDisc &disc, const QString &cdDevice, const QByteArray &fingerprint);
+
 // The sectors a play from the start of track `from` (default 1) to the start of track `to` covers
 // (default: the end of the disc's audio; a data track, or a track past the end of a damaged image, ends
 // it too). An MCI error, with `error` saying why, when the tracks cannot be played.
