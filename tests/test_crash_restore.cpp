@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <pulse/proplist.h>
 
 #include <csignal>
 #include <memory>
@@ -77,13 +80,15 @@ public:
             stop(*player);
     }
 
-    // Starts a player and waits until the server has its stream; false when it did not come.
-    bool start(const QString &tag)
+    // Starts a player (pacat: `options` may name its program, role and volume) and waits until the server
+    // has its stream; false when it did not come.
+    bool start(const QString &tag, const QStringList &options = {})
     {
         auto &player = m_players.emplace_back(std::make_unique<QProcess>());
         player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        player->start("pacat", {"--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                                "--property=vxtest.tag=" + tag, "/dev/zero"});
+        player->start("pacat", QStringList{"--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                           "--property=vxtest.tag=" + tag}
+                                   + options + QStringList{"/dev/zero"});
         return QTest::qWaitFor([&] { return streamTagged(tag).has_value(); }, 10000);
     }
     // Stops the player of `tag` and waits until its stream is gone.
@@ -104,6 +109,20 @@ private:
     }
     std::vector<std::unique_ptr<QProcess>> m_players;
 };
+
+// The music player of these tests, as the server's volume memory knows it: its name, binary and role.
+const QStringList jukebox{"--client-name=Jukebox", "--property=media.role=music"};
+
+pa_sink_input_info streamInfo(pa_proplist *properties, uint32_t index, pa_volume_t volume, uint8_t channels = 2)
+{
+    pa_sink_input_info stream{};
+    stream.index = index;
+    stream.proplist = properties;
+    stream.has_volume = 1;
+    stream.volume_writable = 1;
+    pa_cvolume_set(&stream.volume, channels, volume);
+    return stream;
+}
 
 } // namespace
 
@@ -133,7 +152,7 @@ private slots:
     void aKilledCopysDuckingIsUndoneByTheNextStart()
     {
         Players players;
-        QVERIFY(players.start("music"));
+        QVERIFY(players.start("music", jukebox));
         QVERIFY(setVolumeOf("music", 40000)); // the listener's own choice, not full volume
         QVERIFY(players.start("ended"));
 
@@ -158,11 +177,14 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(volumeOf("music"), 0); // nobody gave it back
         QVERIFY(players.stop("ended")); // a recorded stream that ended before the next start
+        // The player's next stream, at the level the server remembered for it while it was ducked.
+        QVERIFY(players.start("next track", jukebox + QStringList{"--volume=0"}));
 
         {
             test::OpenPulseMixer next;
             QCOMPARE(next.opened, 0);
             QCOMPARE(volumeOf("music"), 40000);
+            QCOMPARE(volumeOf("next track"), 40000);
             QVERIFY(!QFile::exists(m_record));
 
             // Its own ducking is recorded too, and at a normal end given back and the record removed.
@@ -175,25 +197,35 @@ private slots:
     }
 
     // Records written by hand. $SELF is this test's process id with a start time it never had: the id of
-    // a dead copy that a later process (this one) was given. $INDEX, $PROCESS, $APP, $MEDIA are those of
-    // the music's stream.
+    // a dead copy that a later process (this one) was given. $INDEX, $PROCESS, $APP, $MEDIA, $BINARY are
+    // those of the music's stream.
     void onlyTheRecordedStreamGetsItsVolumeBack_data()
     {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("givenBack");
         QTest::addColumn<bool>("kept"); // another running copy's record stays; any other is done with
-        const QByteArray stream = R"({"index":$INDEX,"application.process.id":"$PROCESS",)"
-                                  R"("application.name":"$APP","media.name":"$MEDIA","volume":[30000,30000]})";
+        const QByteArray stream =
+            R"({"index":$INDEX,"application.process.id":"$PROCESS","application.name":"$APP","media.name":"$MEDIA",)"
+            R"("application.process.binary":"$BINARY","media.role":"music","volume":[30000,30000]})";
         auto record = [](const QByteArray &streams) {
             return QByteArray(R"({"pid":$SELF,"started":1,"streams":[)") + streams + "]}";
         };
         auto with = [&](const char *from, const char *to) { return QByteArray(stream).replace(from, to); };
+        // A stream that is not the one recorded gets a volume back only as one of a recorded program: these
+        // record another role, so only the stream itself would do.
+        auto elsewhere = [&](const char *from, const char *to) {
+            return with(from, to).replace(R"("media.role":"music")", R"("media.role":"talk")");
+        };
 
         QTest::newRow("the stream recorded") << record(stream) << true << false;
         QTest::newRow("and one that ended") << record(with("$INDEX", "99999") + "," + stream) << true << false;
-        QTest::newRow("another name at its index") << record(with("$MEDIA", "something else")) << false << false;
-        QTest::newRow("another process at its index") << record(with("$PROCESS", "1")) << false << false;
-        QTest::newRow("other channels") << record(with("[30000,30000]", "[30000]")) << false << false;
+        QTest::newRow("written before binary and role were kept")
+            << record(with(R"("application.process.binary":"$BINARY","media.role":"music",)", "")) << true << false;
+        QTest::newRow("another name at its index") << record(elsewhere("$MEDIA", "something else")) << false << false;
+        QTest::newRow("another process at its index") << record(elsewhere("$PROCESS", "1")) << false << false;
+        QTest::newRow("other channels") << record(elsewhere("[30000,30000]", "[30000]")) << false << false;
+        QTest::newRow("another stream of the program, below its own volume")
+            << record(with("$MEDIA", "something else")) << true << false;
         QTest::newRow("written by a copy that still runs: this process")
             << record(stream).replace(R"("started":1)", R"("started":$STARTED)") << false << true;
         QTest::newRow("volume beyond the scale")
@@ -201,6 +233,7 @@ private slots:
         QTest::newRow("volume not a number") << record(with("[30000,30000]", R"([30000,"loud"])")) << false << false;
         QTest::newRow("index negative") << record(with("$INDEX", "-1")) << false << false;
         QTest::newRow("name not a text") << record(with(R"("$APP")", "7")) << false << false;
+        QTest::newRow("role not a text") << record(with(R"("music")", "[]")) << false << false;
         QTest::newRow("no writer") << record(stream).replace(R"("pid":$SELF,)", "") << false << false;
         QTest::newRow("cut short") << record(stream).left(60) << false << false;
         QTest::newRow("not JSON") << QByteArray("\x00\xff\x13garbage", 10) << false << false;
@@ -213,7 +246,7 @@ private slots:
         QFETCH(bool, givenBack);
         QFETCH(bool, kept);
         Players players;
-        QVERIFY(players.start("music"));
+        QVERIFY(players.start("music", jukebox));
         QVERIFY(setVolumeOf("music", 5000)); // ducked by the copy that wrote the record
         const std::optional<Stream> music = streamTagged("music");
         QVERIFY(music);
@@ -226,7 +259,8 @@ private slots:
             .replace("$INDEX", QByteArray::number(music->index))
             .replace("$PROCESS", music->properties["application.process.id"].toString().toUtf8())
             .replace("$APP", music->properties["application.name"].toString().toUtf8())
-            .replace("$MEDIA", music->properties["media.name"].toString().toUtf8());
+            .replace("$MEDIA", music->properties["media.name"].toString().toUtf8())
+            .replace("$BINARY", music->properties["application.process.binary"].toString().toUtf8());
         QFile file(m_record);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(record), record.size());
@@ -236,6 +270,73 @@ private slots:
         QCOMPARE(next.opened, 0);
         QCOMPARE(volumeOf("music"), givenBack ? 30000 : 5000);
         QCOMPARE(QFile::exists(m_record), kept);
+    }
+
+    // Which volume a stream playing now is given back, against a record of one player's two streams: 7 at
+    // 30000, 8 at 40000 (both stereo, program "Jukebox" of binary "jukebox", role "music").
+    void volumeToGiveBack_data()
+    {
+        QTest::addColumn<uint32_t>("index");
+        QTest::addColumn<QByteArray>("application");
+        QTest::addColumn<QByteArray>("binary");
+        QTest::addColumn<QByteArray>("role");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("givenBack"); // on every channel; -1: none
+
+        QTest::newRow("a recorded stream: its own")
+            << 7u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("music") << 900 << 2 << 30000;
+        QTest::newRow("a recorded stream, louder now: its own")
+            << 7u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("music") << 35000 << 2 << 30000;
+        QTest::newRow("a new stream of the program, below: the loudest own")
+            << 9u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("music") << 900 << 2 << 40000;
+        QTest::newRow("in mono") << 9u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("music") << 900
+                                 << 1 << 40000;
+        QTest::newRow("at the program's own volume")
+            << 9u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("music") << 40000 << 2 << -1;
+        QTest::newRow("another application name")
+            << 9u << QByteArray("Radio") << QByteArray("jukebox") << QByteArray("music") << 900 << 2 << -1;
+        QTest::newRow("another binary") << 9u << QByteArray("Jukebox") << QByteArray("radio") << QByteArray("music")
+                                        << 900 << 2 << -1;
+        QTest::newRow("another role") << 9u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray("event")
+                                      << 900 << 2 << -1;
+        QTest::newRow("no role") << 9u << QByteArray("Jukebox") << QByteArray("jukebox") << QByteArray() << 900 << 2
+                                 << -1;
+    }
+
+    void volumeToGiveBack()
+    {
+        QFETCH(uint32_t, index);
+        QFETCH(QByteArray, application);
+        QFETCH(QByteArray, binary);
+        QFETCH(QByteArray, role);
+        QFETCH(int, volume);
+        QFETCH(int, channels);
+        QFETCH(int, givenBack);
+
+        std::vector<DuckRecord::Stream> left;
+        for (const auto &[recorded, own] : {std::pair(7u, 30000u), std::pair(8u, 40000u)}) {
+            DuckRecord::Stream stream{recorded, "100", "Jukebox", "track", "jukebox", "music", {}};
+            pa_cvolume_set(&stream.volume, 2, own);
+            left.push_back(stream);
+        }
+        pa_proplist *properties = pa_proplist_new();
+        const auto freeProperties = qScopeGuard([&] { pa_proplist_free(properties); });
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_PROCESS_ID, "100");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, application.constData());
+        pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "track");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_PROCESS_BINARY, binary.constData());
+        if (!role.isEmpty())
+            pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, role.constData());
+
+        const std::optional<pa_cvolume> back =
+            DuckRecord::volumeToGiveBack(left, streamInfo(properties, index, pa_volume_t(volume), uint8_t(channels)));
+        QCOMPARE(back.has_value(), givenBack >= 0);
+        if (!back)
+            return;
+        pa_cvolume expected;
+        pa_cvolume_set(&expected, channels, pa_volume_t(givenBack));
+        QVERIFY(pa_cvolume_equal(&*back, &expected));
     }
 };
 
