@@ -19,6 +19,9 @@
 #include <optional>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 using namespace vx;
 using namespace vx::mixerline;
 
@@ -71,6 +74,12 @@ bool setVolumeOf(const QString &tag, qint64 volume)
     return stream && pactl({"set-sink-input-volume", QString::number(stream->index), QString::number(volume)});
 }
 
+// Whether process `pid` runs; a zombie (a guard whose parent has not reaped it) has ended.
+bool runs(qint64 pid)
+{
+    return DuckRecord::processStart(pid) != 0;
+}
+
 // Other applications playing silence, each stream tagged.
 class Players {
 public:
@@ -113,6 +122,56 @@ private:
 // The music player of these tests, as the server's volume memory knows it: its name, binary and role.
 const QStringList jukebox{"--client-name=Jukebox", "--property=media.role=music"};
 
+// The mixer copy of ducking_child with its volume guard. Once the copy is gone the guard is this test's
+// child (initTestCase makes the test adopt orphans), so its exit status can be read.
+struct DuckingCopy {
+    QProcess process;
+    pid_t guard = 0;
+    int guardStatus = -1; // once it ended: its exit code, or 128 + the signal that ended it
+
+    ~DuckingCopy()
+    {
+        // After a failed check: no copy or guard outlives the test.
+        if (guard > 0 && !guardEnded()) {
+            process.kill();
+            process.waitForFinished(5000);
+            ::kill(guard, SIGKILL);
+            ::waitpid(guard, nullptr, 0);
+        }
+    }
+
+    // Starts the copy and waits until it has ducked the auxiliary line to `level`.
+    bool duck(quint32 level)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(VX_DUCKING_CHILD, {QString::number(level)});
+        QByteArray said;
+        const bool ducked = QTest::qWaitFor(
+            [&] {
+                said += process.readAllStandardOutput();
+                return said.endsWith('\n') || process.state() == QProcess::NotRunning;
+            },
+            15000);
+        if (!ducked || !said.startsWith("ducked "))
+            return false;
+        guard = pid_t(said.mid(7).trimmed().toInt());
+        return guard > 0 && runs(guard);
+    }
+    void kill()
+    {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+    }
+    // Whether the guard has ended (only known once the copy has: till then it is the copy's child).
+    bool guardEnded()
+    {
+        int status = 0;
+        if (guardStatus < 0 && ::waitpid(guard, &status, WNOHANG) == guard)
+            guardStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return guardStatus >= 0;
+    }
+};
+
 pa_sink_input_info streamInfo(pa_proplist *properties, uint32_t index, pa_volume_t volume, uint8_t channels = 2)
 {
     pa_sink_input_info stream{};
@@ -126,8 +185,8 @@ pa_sink_input_info streamInfo(pa_proplist *properties, uint32_t index, pa_volume
 
 } // namespace
 
-// A copy of the program that dies while other applications' music is ducked leaves it to the next start
-// to give that music its volume back.
+// A copy of the program that dies while other applications' music is ducked leaves it to its volume guard,
+// and failing that to the next start, to give that music its own volume back.
 class TestCrashRestore : public QObject {
     Q_OBJECT
 private:
@@ -145,10 +204,120 @@ private slots:
         qputenv("PULSE_SERVER", m_server.address().toLocal8Bit()); // for pactl, pacat and the child too
         m_record = DuckRecord::defaultPath();
         QVERIFY(!m_record.isEmpty());
+        // Guards whose copy died become ours: their exit status can be read, and a guard stopped here is
+        // not in an orphaned process group, which the kernel would wake.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     }
 
     void cleanup() { QFile::remove(m_record); }
 
+    void theGuardGivesAKilledCopysDuckingBack()
+    {
+        Players players;
+        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"})); // the listener's own choice
+        DuckingCopy copy;
+        QVERIFY(copy.duck(0));
+        QCOMPARE(volumeOf("music"), 0);
+        QVERIFY(QFile::exists(m_record));
+
+        // What ends the program's session or terminal leaves its guard waiting for the program's end.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::kill(copy.guard, signal);
+        QTest::qWait(300);
+        QVERIFY(runs(copy.guard));
+        QCOMPARE(volumeOf("music"), 0);
+
+        copy.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(volumeOf("music"), 40000, 3000);
+        QVERIFY(!QFile::exists(m_record));
+        QTRY_VERIFY_WITH_TIMEOUT(copy.guardEnded(), 3000);
+        QCOMPARE(copy.guardStatus, 0);
+    }
+
+    // The server gave a new stream of the ducked player the level it remembered for the player; the guard
+    // finds it below the player's own volume and gives it that too. Other programs are left alone.
+    void theGuardRepairsOtherStreamsOfTheDuckedProgram()
+    {
+        Players players;
+        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"}));
+        QVERIFY(players.start("radio", {"--client-name=Radio", "--volume=30000"}));
+        DuckingCopy copy;
+        QVERIFY(copy.duck(1000));
+        const qint64 ducked = volumeOf("music");
+        QVERIFY(ducked > 0 && ducked < 30000);
+
+        ::kill(copy.guard, SIGSTOP); // it runs only once the new streams play
+        copy.kill();
+        const QString level = "--volume=" + QString::number(ducked);
+        QVERIFY(players.start("next track", jukebox + QStringList{level}));
+        QVERIFY(players.start("other role", {"--client-name=Jukebox", "--property=media.role=event", level}));
+        QVERIFY(players.start("other program", {"--client-name=Jukebox Two", "--property=media.role=music", level}));
+        QCOMPARE(volumeOf("music"), ducked);
+        ::kill(copy.guard, SIGCONT);
+
+        QTRY_VERIFY_WITH_TIMEOUT(copy.guardEnded(), 3000);
+        QCOMPARE(copy.guardStatus, 0);
+        QCOMPARE(volumeOf("next track"), 40000);
+        QCOMPARE(volumeOf("music"), 40000);
+        QCOMPARE(volumeOf("radio"), 30000);
+        QCOMPARE(volumeOf("other role"), ducked);
+        QCOMPARE(volumeOf("other program"), ducked);
+        QVERIFY(!QFile::exists(m_record));
+    }
+
+    // With the server's volume memory at work (PulseAudio's module-stream-restore, WirePlumber), the
+    // player's next stream after the copy was killed starts at the listener's volume, not the ducked one.
+    void theServerRemembersTheOwnVolumeAfterAKill()
+    {
+        QByteArray info;
+        QVERIFY(pactl({"info"}, &info));
+        QByteArray module;
+        if (!info.contains("PipeWire"))
+            QVERIFY(pactl({"load-module", "module-stream-restore", "restore_device=false"}, &module));
+        const auto unload = qScopeGuard([&] {
+            if (!module.trimmed().isEmpty())
+                pactl({"unload-module", QString::fromLatin1(module.trimmed())});
+        });
+        Players players;
+        QVERIFY(players.start("music", jukebox));
+        QVERIFY(setVolumeOf("music", 40000)); // the listener's choice, which the server remembers
+        DuckingCopy copy;
+        QVERIFY(copy.duck(0));
+        QCOMPARE(volumeOf("music"), 0);
+
+        copy.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(volumeOf("music"), 40000, 3000);
+        QVERIFY(players.stop("music"));
+        QVERIFY(players.start("next", jukebox));
+        QTRY_COMPARE_WITH_TIMEOUT(volumeOf("next"), 40000, 3000);
+    }
+
+    // A normal end gives the volumes back and removes the record itself; the guard then finds nothing and
+    // ends.
+    void aNormalEndLeavesTheGuardNothingToDo()
+    {
+        Players players;
+        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"}));
+        DuckingCopy copy;
+        QVERIFY(copy.duck(0));
+        QCOMPARE(volumeOf("music"), 0);
+
+        ::kill(copy.guard, SIGSTOP); // so what follows is the copy's own doing
+        copy.process.closeWriteChannel();
+        QVERIFY(copy.process.waitForFinished(10000));
+        QCOMPARE(copy.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.process.exitCode(), 0);
+        QCOMPARE(volumeOf("music"), 40000);
+        QVERIFY(!QFile::exists(m_record));
+
+        ::kill(copy.guard, SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(copy.guardEnded(), 3000);
+        QCOMPARE(copy.guardStatus, 0);
+        QCOMPARE(volumeOf("music"), 40000);
+    }
+
+    // A copy killed together with its guard (a session's final SIGKILL) leaves the ducking to its next
+    // start, which gives back with the same rules.
     void aKilledCopysDuckingIsUndoneByTheNextStart()
     {
         Players players;
@@ -156,10 +325,8 @@ private slots:
         QVERIFY(setVolumeOf("music", 40000)); // the listener's own choice, not full volume
         QVERIFY(players.start("ended"));
 
-        QProcess copy;
-        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy.start(VX_DUCKING_CHILD, {"0"});
-        QVERIFY(QTest::qWaitFor([&] { return copy.readAllStandardOutput().contains("ducked"); }, 15000));
+        DuckingCopy copy;
+        QVERIFY(copy.duck(0));
         QCOMPARE(volumeOf("music"), 0);
         QCOMPARE(volumeOf("ended"), 0);
         QVERIFY(QFile::exists(m_record));
@@ -172,8 +339,9 @@ private slots:
         QCOMPARE(volumeOf("music"), 0);
         QVERIFY(QFile::exists(m_record));
 
-        ::kill(pid_t(copy.processId()), SIGKILL);
-        QVERIFY(copy.waitForFinished(10000));
+        ::kill(copy.guard, SIGKILL);
+        copy.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(copy.guardEnded(), 3000);
         QTest::qWait(300);
         QCOMPARE(volumeOf("music"), 0); // nobody gave it back
         QVERIFY(players.stop("ended")); // a recorded stream that ended before the next start
