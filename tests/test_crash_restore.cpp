@@ -89,16 +89,19 @@ public:
             stop(*player);
     }
 
-    // Starts a player (pacat: `options` may name its program, role and volume) and waits until the server
-    // has its stream; false when it did not come.
-    bool start(const QString &tag, const QStringList &options = {})
+    // Starts a player (pacat; `options` may name its program and role) and waits until the server has its
+    // stream; false when it did not come. A `volume` is set once the stream plays, as a listener would: a
+    // volume asked for at the start is not what every server gives (PipeWire's remembered one wins).
+    bool start(const QString &tag, const QStringList &options = {}, qint64 volume = -1)
     {
         auto &player = m_players.emplace_back(std::make_unique<QProcess>());
         player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         player->start("pacat", QStringList{"--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
                                            "--property=vxtest.tag=" + tag}
                                    + options + QStringList{"/dev/zero"});
-        return QTest::qWaitFor([&] { return streamTagged(tag).has_value(); }, 10000);
+        if (!QTest::qWaitFor([&] { return streamTagged(tag).has_value(); }, 10000))
+            return false;
+        return volume < 0 || (setVolumeOf(tag, volume) && QTest::qWaitFor([&] { return volumeOf(tag) == volume; }));
     }
     // Stops the player of `tag` and waits until its stream is gone.
     bool stop(const QString &tag)
@@ -214,7 +217,7 @@ private slots:
     void theGuardGivesAKilledCopysDuckingBack()
     {
         Players players;
-        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"})); // the listener's own choice
+        QVERIFY(players.start("music", jukebox, 40000)); // the listener's own choice
         DuckingCopy copy;
         QVERIFY(copy.duck(0));
         QCOMPARE(volumeOf("music"), 0);
@@ -239,8 +242,8 @@ private slots:
     void theGuardRepairsOtherStreamsOfTheDuckedProgram()
     {
         Players players;
-        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"}));
-        QVERIFY(players.start("radio", {"--client-name=Radio", "--volume=30000"}));
+        QVERIFY(players.start("music", jukebox, 40000));
+        QVERIFY(players.start("radio", {"--client-name=Radio"}, 30000));
         DuckingCopy copy;
         QVERIFY(copy.duck(1000));
         const qint64 ducked = volumeOf("music");
@@ -248,10 +251,9 @@ private slots:
 
         ::kill(copy.guard, SIGSTOP); // it runs only once the new streams play
         copy.kill();
-        const QString level = "--volume=" + QString::number(ducked);
-        QVERIFY(players.start("next track", jukebox + QStringList{level}));
-        QVERIFY(players.start("other role", {"--client-name=Jukebox", "--property=media.role=event", level}));
-        QVERIFY(players.start("other program", {"--client-name=Jukebox Two", "--property=media.role=music", level}));
+        QVERIFY(players.start("next track", jukebox, ducked));
+        QVERIFY(players.start("other role", {"--client-name=Jukebox", "--property=media.role=event"}, ducked));
+        QVERIFY(players.start("other program", {"--client-name=Jukebox Two", "--property=media.role=music"}, ducked));
         QCOMPARE(volumeOf("music"), ducked);
         ::kill(copy.guard, SIGCONT);
 
@@ -279,8 +281,7 @@ private slots:
                 pactl({"unload-module", QString::fromLatin1(module.trimmed())});
         });
         Players players;
-        QVERIFY(players.start("music", jukebox));
-        QVERIFY(setVolumeOf("music", 40000)); // the listener's choice, which the server remembers
+        QVERIFY(players.start("music", jukebox, 40000)); // the listener's choice, which the server remembers
         DuckingCopy copy;
         QVERIFY(copy.duck(0));
         QCOMPARE(volumeOf("music"), 0);
@@ -297,7 +298,7 @@ private slots:
     void aNormalEndLeavesTheGuardNothingToDo()
     {
         Players players;
-        QVERIFY(players.start("music", jukebox + QStringList{"--volume=40000"}));
+        QVERIFY(players.start("music", jukebox, 40000));
         DuckingCopy copy;
         QVERIFY(copy.duck(0));
         QCOMPARE(volumeOf("music"), 0);
@@ -321,8 +322,7 @@ private slots:
     void aKilledCopysDuckingIsUndoneByTheNextStart()
     {
         Players players;
-        QVERIFY(players.start("music", jukebox));
-        QVERIFY(setVolumeOf("music", 40000)); // the listener's own choice, not full volume
+        QVERIFY(players.start("music", jukebox, 40000)); // the listener's own choice, not full volume
         QVERIFY(players.start("ended"));
 
         DuckingCopy copy;
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(volumeOf("music"), 0); // nobody gave it back
         QVERIFY(players.stop("ended")); // a recorded stream that ended before the next start
         // The player's next stream, at the level the server remembered for it while it was ducked.
-        QVERIFY(players.start("next track", jukebox + QStringList{"--volume=0"}));
+        QVERIFY(players.start("next track", jukebox, 0));
 
         {
             test::OpenPulseMixer next;
@@ -414,8 +414,7 @@ private slots:
         QFETCH(bool, givenBack);
         QFETCH(bool, kept);
         Players players;
-        QVERIFY(players.start("music", jukebox));
-        QVERIFY(setVolumeOf("music", 5000)); // ducked by the copy that wrote the record
+        QVERIFY(players.start("music", jukebox, 5000)); // ducked by the copy that wrote the record
         const std::optional<Stream> music = streamTagged("music");
         QVERIFY(music);
 
