@@ -9,10 +9,11 @@ namespace vx {
 // servers remember each program's volume, so a player left ducked would start its next streams ducked too.
 //
 // The program holds the write end of a pipe that is the guard's standard input, and never writes to it.
-// The guard waits for its end, which comes when the program's process is gone however it ended, then gives
-// back what the program's DuckRecord left behind (after a normal end there is nothing: the mixer gave the
-// volumes back itself) and exits. It runs in a process group of its own and ignores the terminal's and the
-// session's stop signals, so what ends the program leaves the guard to do its work.
+// The guard waits for the pipe's end of file, which comes when the program's process is gone however it
+// ended, then gives back what the program's DuckRecord left behind (after a normal end there is nothing: the
+// mixer gave the volumes back itself) and exits. It runs in a process group of its own and ignores the
+// signals with which a terminal or a session ends its processes (SIGINT, SIGTERM, SIGHUP, SIGQUIT), so what
+// ends the program leaves the guard to do its work. SIGKILL ends it too; the next start then gives back.
 class VolumeGuard {
 public:
     // The hidden first argument that makes the executable a guard: `--volume-guard PROGRAM_PID`.
