@@ -409,27 +409,17 @@ private slots:
         QVERIFY(!mainWindowOf(*m_program).isEmpty());
     }
 
-    // Killed while a message plays, the program leaves the music ducked. Its next start sets the line to
-    // the Max level at once, which hides whether it gave the music its volume back; but it gives back, as
-    // it ends, the volume the music had before its own first change: the listener's own only if it did.
-    void theNextStartUndoesTheDuckingOfAKilledCopy()
+    // Killed while a message plays, the program leaves the music ducked only until its volume guard sees it
+    // gone: the music gets the listener's own volume back without a new start, and the record is done with.
+    void aKilledProgramsGuardGivesTheMusicBack()
     {
         const QString focused = programRunsFocused();
         QVERIFY2(focused.isEmpty(), qPrintable(focused));
         QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 20000));
+        QVERIFY(QFile::exists(DuckRecord::defaultPath()));
         ::kill(pid_t(m_program->processId()), SIGKILL);
         QVERIFY(m_program->waitForFinished(10000));
-        const qint64 left = musicVolume();
-        QTest::qWait(500);
-        QCOMPARE(musicVolume(), left);
-        QVERIFY(isDucked(left));
-        QVERIFY(QFile::exists(DuckRecord::defaultPath()));
-
-        m_program = startProgram();
-        QVERIFY(!mainWindowOf(*m_program).isEmpty());
-        const QString exited = exitByMenu(*m_program);
-        QVERIFY2(exited.isEmpty(), qPrintable(exited));
-        QCOMPARE(musicVolume(), MusicVolume);
+        QTRY_COMPARE_WITH_TIMEOUT(musicVolume(), MusicVolume, 3000);
         QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
     }
 

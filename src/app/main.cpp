@@ -2,6 +2,8 @@
 #include "app/RealServices.h"
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseMixer.h"
+#include "platform/pulse/VolumeGuard.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -10,6 +12,11 @@
 // The one place where the real platform services are made and handed to the program.
 int main(int argc, char **argv)
 {
+    // The volume guard is this same executable: it needs no display and must not take the single-instance
+    // lock, so it branches off before anything is made.
+    if (vx::VolumeGuard::asked(argc, argv))
+        return vx::VolumeGuard::run(argc, argv);
+
     QApplication app(argc, argv);
 
     vx::QtMessageBoxes boxes;
@@ -19,8 +26,13 @@ int main(int argc, char **argv)
     // other programs' streams never wait behind, or hold up, the creation of a message's stream.
     vx::PulseConnection mixerServer;
     const QString mixerDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "MixerDevice", QString());
+    // Outlives the mixer, so it ends only after the mixer gave other programs' volumes back.
+    vx::VolumeGuard guard;
     // Destroyed before the server connections: it gives other programs' volumes back as it goes.
     std::unique_ptr<vx::Mixer> mixer = vx::makeMixer(mixerDevice, mixerServer, &server);
+    // Only the sound server's mixer changes other programs' volumes; it does so once Main() runs.
+    if (dynamic_cast<vx::PulseMixer *>(mixer.get()))
+        guard.start();
 
     return vx::Main(vx::realServices(boxes, settings, server, mixer.get(), QCoreApplication::applicationDirPath()));
 }

@@ -1,5 +1,7 @@
 #include "platform/pulse/DuckRecord.h"
 
+#include "platform/pulse/PulseConnection.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -21,25 +23,6 @@ QByteArray property(const pa_sink_input_info &stream, const char *name)
     return QByteArray(pa_proplist_gets(stream.proplist, name));
 }
 
-// When process `pid` started, in clock ticks since boot; 0 when it does not run (or is a zombie). With
-// the process id alone, a new process that was given a dead copy's id would pass for that copy.
-quint64 processStart(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The command name in parentheses may hold spaces and parentheses itself: fields count from its end.
-    const qsizetype nameEnd = text.lastIndexOf(')');
-    if (nameEnd < 0)
-        return 0;
-    const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
-    // fields[0] is the state (field 3 of proc(5)); the start time is field 22.
-    if (fields.size() <= 19 || fields[0] == "Z")
-        return 0;
-    return fields[19].toULongLong();
-}
-
 QJsonObject toJson(const DuckRecord::Stream &stream)
 {
     QJsonArray volume;
@@ -49,6 +32,8 @@ QJsonObject toJson(const DuckRecord::Stream &stream)
                        {"application.process.id", QString::fromUtf8(stream.processId)},
                        {"application.name", QString::fromUtf8(stream.applicationName)},
                        {"media.name", QString::fromUtf8(stream.mediaName)},
+                       {"application.process.binary", QString::fromUtf8(stream.binary)},
+                       {"media.role", QString::fromUtf8(stream.role)},
                        {"volume", volume}};
 }
 
@@ -64,11 +49,18 @@ std::optional<DuckRecord::Stream> streamFromJson(const QJsonValue &value)
         if (!object.value(key).isString())
             return std::nullopt;
     }
+    // Records written before the program's binary and role were kept lack them.
+    for (const char *key : {"application.process.binary", "media.role"}) {
+        if (object.contains(key) && !object.value(key).isString())
+            return std::nullopt;
+    }
     DuckRecord::Stream stream;
     stream.index = uint32_t(index);
     stream.processId = object.value("application.process.id").toString().toUtf8();
     stream.applicationName = object.value("application.name").toString().toUtf8();
     stream.mediaName = object.value("media.name").toString().toUtf8();
+    stream.binary = object.value("application.process.binary").toString().toUtf8();
+    stream.role = object.value("media.role").toString().toUtf8();
     stream.volume.channels = uint8_t(volume.size());
     for (qsizetype channel = 0; channel < volume.size(); ++channel) {
         const qint64 level = volume[channel].toInteger(-1);
@@ -81,10 +73,15 @@ std::optional<DuckRecord::Stream> streamFromJson(const QJsonValue &value)
 
 } // namespace
 
-DuckRecord::Stream DuckRecord::Stream::of(const pa_sink_input_info &stream)
+DuckRecord::Stream DuckRecord::Stream::of(const pa_sink_input_info &stream, const pa_cvolume &own)
 {
-    return Stream{stream.index, property(stream, PA_PROP_APPLICATION_PROCESS_ID),
-                  property(stream, PA_PROP_APPLICATION_NAME), property(stream, PA_PROP_MEDIA_NAME), stream.volume};
+    return Stream{stream.index,
+                  property(stream, PA_PROP_APPLICATION_PROCESS_ID),
+                  property(stream, PA_PROP_APPLICATION_NAME),
+                  property(stream, PA_PROP_MEDIA_NAME),
+                  property(stream, PA_PROP_APPLICATION_PROCESS_BINARY),
+                  property(stream, PA_PROP_MEDIA_ROLE),
+                  own};
 }
 
 bool DuckRecord::Stream::is(const pa_sink_input_info &stream) const
@@ -93,6 +90,14 @@ bool DuckRecord::Stream::is(const pa_sink_input_info &stream) const
            && property(stream, PA_PROP_APPLICATION_PROCESS_ID) == processId
            && property(stream, PA_PROP_APPLICATION_NAME) == applicationName
            && property(stream, PA_PROP_MEDIA_NAME) == mediaName;
+}
+
+bool DuckRecord::Stream::sameProgram(const pa_sink_input_info &stream) const
+{
+    // Without a name, nothing tells one program from another.
+    return !applicationName.isEmpty() && property(stream, PA_PROP_APPLICATION_NAME) == applicationName
+           && property(stream, PA_PROP_APPLICATION_PROCESS_BINARY) == binary
+           && property(stream, PA_PROP_MEDIA_ROLE) == role;
 }
 
 DuckRecord::DuckRecord(QString path)
@@ -108,9 +113,9 @@ QString DuckRecord::defaultPath()
     return folder.isEmpty() ? QString() : folder + "/vantorix-ducked.json";
 }
 
-bool DuckRecord::add(const pa_sink_input_info &stream)
+bool DuckRecord::add(const pa_sink_input_info &stream, const pa_cvolume &own)
 {
-    return add(Stream::of(stream));
+    return add(Stream::of(stream, own));
 }
 
 bool DuckRecord::add(const Stream &stream)
@@ -169,6 +174,46 @@ std::optional<std::vector<DuckRecord::Stream>> DuckRecord::leftBehind()
     return streams;
 }
 
+std::optional<pa_cvolume> DuckRecord::volumeToGiveBack(const std::vector<Stream> &left,
+                                                       const pa_sink_input_info &stream)
+{
+    if (!stream.has_volume || !stream.volume_writable)
+        return std::nullopt;
+    const Stream *program = nullptr; // the loudest own volume of the stream's program
+    for (const Stream &recorded : left) {
+        if (recorded.is(stream))
+            return recorded.volume;
+        if (recorded.sameProgram(stream)
+            && (!program || pa_cvolume_max(&recorded.volume) > pa_cvolume_max(&program->volume)))
+            program = &recorded;
+    }
+    // At or above it, it did not start at a level we set: the listener's choice stands.
+    if (!program || pa_cvolume_max(&stream.volume) >= pa_cvolume_max(&program->volume))
+        return std::nullopt;
+    if (program->volume.channels == stream.volume.channels)
+        return program->volume;
+    pa_cvolume own;
+    pa_cvolume_set(&own, stream.volume.channels, pa_cvolume_max(&program->volume));
+    return own;
+}
+
+quint64 DuckRecord::processStart(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may hold spaces and parentheses itself: fields count from its end.
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    if (nameEnd < 0)
+        return 0;
+    const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+    // fields[0] is the state (field 3 of proc(5)); the start time is field 22.
+    if (fields.size() <= 19 || fields[0] == "Z")
+        return 0;
+    return fields[19].toULongLong();
+}
+
 bool DuckRecord::write()
 {
     if (m_path.isEmpty())
@@ -184,6 +229,41 @@ bool DuckRecord::write()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())
         return false;
     m_written = true;
+    return true;
+}
+
+bool restoreLeftBehind(PulseConnection &server, DuckRecord &record)
+{
+    const std::optional<std::vector<DuckRecord::Stream>> left = record.leftBehind();
+    if (!left)
+        return true;
+    struct Listing {
+        const std::vector<DuckRecord::Stream> &left;
+        pa_operation *last = nullptr;
+    } listing{*left};
+    const bool listed = server.waitOperation(pa_context_get_sink_input_info_list(
+        server.context(),
+        [](pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata) {
+            auto *listing = static_cast<Listing *>(userdata);
+            if (eol != 0 || !stream)
+                return;
+            const std::optional<pa_cvolume> volume = DuckRecord::volumeToGiveBack(listing->left, *stream);
+            if (!volume)
+                return;
+            if (pa_operation *op =
+                    pa_context_set_sink_input_volume(context, stream->index, &*volume, nullptr, nullptr)) {
+                if (listing->last)
+                    pa_operation_unref(listing->last);
+                listing->last = op;
+            }
+        },
+        &listing));
+    if (!listed)
+        return false;
+    // The server answers in order: once the last request is answered, every volume is back.
+    if (listing.last && !server.waitOperation(listing.last))
+        return false;
+    record.clear();
     return true;
 }
 

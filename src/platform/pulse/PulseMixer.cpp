@@ -336,38 +336,8 @@ void PulseMixer::giveBackVolumes()
 
 void PulseMixer::giveBackLeftBehind()
 {
-    const std::optional<std::vector<DuckRecord::Stream>> left = m_record.leftBehind();
-    if (!left)
-        return;
-    struct Listing {
-        const std::vector<DuckRecord::Stream> &left;
-        pa_operation *last = nullptr;
-    } listing{*left};
-    const bool listed = m_server.waitOperation(pa_context_get_sink_input_info_list(
-        m_context,
-        [](pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata) {
-            auto *listing = static_cast<Listing *>(userdata);
-            if (eol != 0 || !stream)
-                return;
-            // Only a stream that still plays, and is the one recorded: a new one may have its index.
-            for (const DuckRecord::Stream &recorded : listing->left) {
-                if (!recorded.is(*stream))
-                    continue;
-                if (pa_operation *op =
-                        pa_context_set_sink_input_volume(context, stream->index, &recorded.volume, nullptr, nullptr)) {
-                    if (listing->last)
-                        pa_operation_unref(listing->last);
-                    listing->last = op;
-                }
-            }
-        },
-        &listing));
-    if (!listed) {
+    if (!restoreLeftBehind(m_server, m_record))
         m_lastError = m_server.lastError();
-        return;
-    }
-    if (!listing.last || m_server.waitOperation(listing.last))
-        m_record.clear();
 }
 
 std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
@@ -514,7 +484,7 @@ void PulseMixer::takeReport(const pa_sink_input_info &info)
     const bool ducked = levelOf(line) < FullScale;
     if (!ours && real && (!stream.ownKnown || (!ducked && !stream.changed))) {
         const bool first = !stream.ownKnown;
-        stream.identity = DuckRecord::Stream::of(info);
+        stream.identity = DuckRecord::Stream::of(info, info.volume);
         stream.program = programKey(info);
         stream.ownKnown = true;
         stream.lastSet = pa_cvolume{};
