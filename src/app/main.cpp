@@ -22,9 +22,11 @@ int main(int argc, char **argv)
     vx::QtMessageBoxes boxes;
     vx::SettingsStore settings;
     vx::PulseConnection server;
+    server.setObjectName("playback");
     // The mixer talks to the sound server on a connection of its own: its requests and its watching of
     // other programs' streams never wait behind, or hold up, the creation of a message's stream.
     vx::PulseConnection mixerServer;
+    mixerServer.setObjectName("mixer");
     const QString mixerDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "MixerDevice", QString());
     // Outlives the mixer, so it ends only after the mixer gave other programs' volumes back.
     vx::VolumeGuard guard;

@@ -1,5 +1,7 @@
 #include "playback/MMControl.h"
 
+#include "platform/Log.h"
+
 namespace vx {
 
 MMControl::MMControl(DeviceFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {}
@@ -50,12 +52,18 @@ int MMControl::open()
         if (!m_device)
             return mci::ErrInvalidDeviceName;
         m_openDeviceType = m_deviceType;
-        m_device->playEnded = [this](int notifyCode) { emit Done(notifyCode); };
+        m_device->playEnded = [this](int notifyCode) {
+            if (notifyCode == mci::NotifyFailure)
+                logFailure("broke off while playing", mci::NoError);
+            emit Done(notifyCode);
+        };
     }
     if (m_open && m_device->mode() == mci::ModePlay)
         reportCutShort();
     const int error = m_device->open(m_fileName);
     m_open = error == mci::NoError;
+    if (error != mci::NoError)
+        logFailure("could not be opened", error);
     return error;
 }
 
@@ -64,7 +72,22 @@ int MMControl::play()
     if (!m_open)
         return mci::ErrInvalidDeviceId;
     ++m_playCount;
-    return m_device->play(m_from, m_to);
+    const int error = m_device->play(m_from, m_to);
+    if (error != mci::NoError)
+        logFailure("could not be played", error);
+    return error;
+}
+
+void MMControl::logFailure(const char *what, int error) const
+{
+    const QString reason = m_device ? m_device->errorText() : QString();
+    const QString item = m_openDeviceType.compare("CDAudio", Qt::CaseInsensitive) == 0
+                             ? QStringLiteral("CD track %1").arg(m_from.value_or(1))
+                             : m_fileName;
+    qCWarning(lcPlayback).noquote() << QStringLiteral("%1 (%2) %3: %4%5")
+                                           .arg(item, m_openDeviceType, QLatin1String(what),
+                                                reason.isEmpty() ? QStringLiteral("no reason given") : reason,
+                                                error ? QStringLiteral(" (error %1)").arg(error) : QString());
 }
 
 int MMControl::stop()

@@ -52,6 +52,7 @@ private:
     int stop();
     void close();
     void reportCutShort();
+    void logFailure(const char *what, int error) const;
 
     DeviceFactory m_factory;
     std::unique_ptr<MediaDevice> m_device;

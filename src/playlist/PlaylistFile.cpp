@@ -1,5 +1,6 @@
 #include "playlist/PlaylistFile.h"
 
+#include "platform/Log.h"
 #include "platform/SystemEncoding.h"
 
 #include <QFile>
@@ -52,14 +53,13 @@ bool writePlaylistFile(const QString &path, const QStringList &entries)
     QSaveFile file(path);
     // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush can lose it and
     // let commit() replace the old file with a cut-off one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
     const QByteArray bytes = encodePlaylist(entries);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+        && file.commit())
+        return true;
+    qCWarning(lcFiles).noquote() << "the playlist" << path << "could not be written:" << file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 bool isPlainFileName(const QString &name)

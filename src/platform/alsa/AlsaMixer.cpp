@@ -1,7 +1,12 @@
 #include "platform/alsa/AlsaMixer.h"
 
+#include "platform/Log.h"
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace vx {
@@ -31,9 +36,31 @@ constexpr LineNames lineNames[] = {
     {PCSpeaker, {"PC Speaker", "Beep"}},
     {Digital, {"IEC958", "SPDIF"}},
 };
+
+// ALSA prints its own complaints to standard error ("Invalid CTL default" on a machine without a card);
+// they belong in the program's log, at debug level: our own line says what failed.
+void alsaComplaint(const char *file, int line, const char *function, int error, const char *format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCDebug(lcMixer).noquote() << QStringLiteral("ALSA %1:%2 (%3): %4%5")
+                                      .arg(QString::fromLocal8Bit(file))
+                                      .arg(line)
+                                      .arg(QString::fromLocal8Bit(function), QString::fromLocal8Bit(text))
+                                      .arg(error ? QStringLiteral(": ") + QString::fromLocal8Bit(snd_strerror(error))
+                                                 : QString());
+}
+
 } // namespace
 
-AlsaMixer::AlsaMixer(QString device) : m_device(std::move(device)) {}
+AlsaMixer::AlsaMixer(QString device) : m_device(std::move(device))
+{
+    static std::once_flag routed;
+    std::call_once(routed, [] { snd_lib_error_set_handler(&alsaComplaint); });
+}
 
 AlsaMixer::~AlsaMixer()
 {

@@ -29,6 +29,7 @@ public:
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
+    QString errorText() const override { return m_lastError; }
 
 private:
     bool refresh(quint32 handle);

@@ -1,5 +1,6 @@
 #include "platform/cd/CdAudioDevice.h"
 
+#include "platform/Log.h"
 #include "platform/cd/CdDisc.h"
 #include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseConnection.h"
@@ -278,10 +279,15 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
     }
     stop();
     if (reopen) {
+        const bool hadDisc = !m_tracks.empty();
         m_disc.reset();
         m_tracks.clear();
-        if (const int error = openDisc())
+        if (const int error = openDisc()) {
+            if (hadDisc)
+                qCWarning(lcCd).noquote() << "the disc was taken out or cannot be read:" << m_lastError;
             return error;
+        }
+        qCInfo(lcCd).noquote() << QStringLiteral("a disc of %1 tracks is in").arg(m_tracks.size());
         if (const int error = sectorRange(from, to, firstSector, lastSector))
             return error;
     }

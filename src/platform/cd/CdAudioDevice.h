@@ -38,6 +38,7 @@ public:
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
+    QString errorText() const override { return m_lastError; }
 
     static constexpr int openTimeoutMs = 10000;
 

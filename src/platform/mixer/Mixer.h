@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -48,6 +49,9 @@ public:
     // A mixer may take a set as done once it has sent it, so that a fade's steps need not wait one by one.
     // This waits (bounded) until every value set so far has reached the mixer; false if one did not.
     virtual bool settle() { return true; }
+
+    // Why the last call failed, in words, for the log; empty when unknown.
+    virtual QString errorText() const { return {}; }
 };
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #include "platform/pulse/PulseConnection.h"
 
+#include "platform/Log.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -109,12 +111,25 @@ bool PulseConnection::ensureConnected()
         return false;
     }
     const bool answered = waitUntil([this] { return isFinal(pa_context_get_state(m_context)); }, defaultTimeoutMs);
-    if (ready())
+    if (ready()) {
+        if (m_down)
+            qCInfo(lcSound).noquote() << logName() << "connected to the sound server again";
+        m_down = false;
         return true;
+    }
     m_lastError = answered ? QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))
                            : QStringLiteral("the sound server did not answer in time");
     dropContext();
+    if (!m_down)
+        qCWarning(lcSound).noquote() << logName() << "cannot reach the sound server:" << m_lastError;
+    m_down = true;
     return false;
+}
+
+QString PulseConnection::logName() const
+{
+    return objectName().isEmpty() ? QStringLiteral("sound server connection:")
+                                  : QStringLiteral("sound server connection (%1):").arg(objectName());
 }
 
 int PulseConnection::sinkCount()
@@ -204,8 +219,12 @@ void PulseConnection::contextStateChanged(pa_context *context, void *userdata)
                 Lock lock(*self);
                 current = serial == self->m_contextSerial && self->m_context && !self->ready();
             }
-            if (current)
+            if (current) {
+                if (!self->m_down)
+                    qCWarning(lcSound).noquote() << self->logName() << "the connection to the sound server was lost";
+                self->m_down = true;
                 emit self->connectionLost();
+            }
         },
         Qt::QueuedConnection);
 }

@@ -109,6 +109,7 @@ private:
     // With the lock held: waits until `done()` or timeoutMs passes. Callbacks wake it by signalling.
     template<class Done> bool waitUntil(Done done, int timeoutMs);
     void dropContext();
+    QString logName() const;
     static void contextStateChanged(pa_context *context, void *self);
 
     pa_threaded_mainloop *m_mainloop = nullptr;
@@ -117,6 +118,7 @@ private:
     bool m_unanswered = false;                        // the last request timed out; under the lock
     std::map<QByteArray, pa_volume_t> m_startVolumes; // under the lock
     QString m_lastError;
+    bool m_down = false; // UI thread: the server was found gone, and the log said so
 };
 
 } // namespace vx

@@ -55,6 +55,7 @@ public:
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
+    QString errorText() const override { return m_lastError; }
 
     // Other applications' streams the mixer follows, plus lookups of streams still running: both follow
     // the streams playing now, never the whole history of a long run.

@@ -1,5 +1,7 @@
 #include "platform/settings/SettingsStore.h"
 
+#include "platform/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,22 @@ QString SettingsStore::ReadSetting(const QString &application, const QString &se
 
 bool SettingsStore::WriteSetting(const QString &application, const QString &section, const QString &key,
                                  const QString &value)
+{
+    const bool written = write(application, section, key, value);
+    // One line when writing starts to fail (an exit writes a dozen keys), one when it works again.
+    if (written == m_failing) {
+        if (written)
+            qCInfo(lcFiles).noquote() << "the settings" << filePath(application) << "are written again";
+        else
+            qCWarning(lcFiles).noquote() << "the settings" << filePath(application)
+                                         << "could not be written (a full disk, or a folder without write access)";
+    }
+    m_failing = !written;
+    return written;
+}
+
+bool SettingsStore::write(const QString &application, const QString &section, const QString &key,
+                          const QString &value)
 {
     const QString path = filePath(application);
     if (!QDir().mkpath(QFileInfo(path).path()))

@@ -23,7 +23,10 @@ public:
     QString filePath(const QString &application) const;
 
 private:
+    bool write(const QString &application, const QString &section, const QString &key, const QString &value);
+
     QString m_configFolder;
+    bool m_failing = false; // the last write failed, and the log said so
 };
 
 } // namespace vx

@@ -33,6 +33,7 @@ public:
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
+    QString errorText() const override { return m_lastError; }
 
 private:
     struct Playback;
