@@ -28,7 +28,7 @@ public:
     QString device() const { return m_device; }
 
     // The text of the last failure, for diagnostics.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const override { return m_lastError; }
 
 private:
     bool refresh(quint32 handle);

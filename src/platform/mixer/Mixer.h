@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -43,6 +44,9 @@ public:
 
     // The control's value, 0..65535; nothing when the read failed.
     virtual std::optional<quint32> value(quint32 handle, quint32 controlId) = 0;
+
+    // Why the last operation failed, in words, for the log; empty when the mixer cannot tell.
+    virtual QString lastError() const { return {}; }
 };
 
 } // namespace vx

@@ -43,7 +43,7 @@ public:
     std::optional<quint32> value(quint32 handle, quint32 controlId) override;
 
     // The text of the last failure, for diagnostics.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const override { return m_lastError; }
 
     // Other applications' streams whose volumes are kept to give back, plus lookups of new streams still
     // running: both follow the streams playing now, never the whole history of a long run.
