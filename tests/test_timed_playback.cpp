@@ -1,6 +1,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
+#include "mixer/Ducking.h"
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 
@@ -219,6 +220,32 @@ private slots:
         r.p->cmdStartClick();
         r.p->tmrMessagesTimer();
         QCOMPARE(r.lastPlayed(), r.file("B.wav"));
+    }
+
+    // Stop, then Start, while the fade down of a message that has just started still runs: as after any
+    // Stop during a message, that message plays again first.
+    void stopAndStartDuringTheFadeReplayTheMessage()
+    {
+        Running r;
+        int step = 0;
+        r.w->ducking().letEventsRun = [&] {
+            if (++step == 3) {
+                r.w->cmdStop->click();
+                Running::deliverQueued(); // the Done of the play cut short comes before the next click
+                r.w->cmdStart->click();
+            }
+            Running::deliverQueued();
+        };
+        r.p->cmdStartClick();
+        r.p->tmrMessagesTimer();
+        QVERIFY(step > 3);
+        QVERIFY(r.state().StartFlag && r.state().PlayNextFlag);
+        QVERIFY(!r.c->tmrInterval->isEnabled());
+        QCOMPARE(r.w->lstPlaylist->currentRow(), 0);
+        r.p->tmrMessagesTimer();
+        QCOMPARE(r.wave()->played, (QStringList{r.file("A.wav"), r.file("A.wav")}));
+        QCOMPARE(r.wave()->mode(), mci::ModePlay);
+        QCOMPARE(r.shown(), QString("A.wav"));
     }
 
     void selectingAnotherEntry()
