@@ -430,6 +430,26 @@ private slots:
         QVERIFY(!r.c->tmrAutoPlay->isEnabled());
     }
 
+    // Without a window manager the window is shown and never activated: its showing arms AutoPlay, and
+    // neither an activation after it nor a later showing arms it again.
+    void autoPlayArmsAtTheFirstShowingWithoutAnActivation()
+    {
+        Running r;
+        r.w->mnuAutoPlay->setChecked(true);
+        r.w->show(); // the show event comes at once, any activation only later through the event loop
+        QVERIFY(r.c->tmrAutoPlay->isEnabled());
+        QVERIFY(!r.state().FirstActivateFlag);
+        r.p->tmrAutoPlayTimer();
+        QVERIFY(r.state().StartFlag);
+        r.p->cmdStopClick();
+
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(r.w, &activate);
+        r.w->hide();
+        r.w->show();
+        QVERIFY(!r.c->tmrAutoPlay->isEnabled());
+    }
+
     void autoPlayNeedsALoadedPlaylist()
     {
         MainWindowFixture f;

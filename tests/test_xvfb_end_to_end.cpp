@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -173,6 +174,25 @@ private:
         QByteArrayList found;
         (void)QTest::qWaitFor([&] { return !(found = windowsOf(program, "^Vantorix V\\.2$")).isEmpty(); }, 30000);
         return found.value(0);
+    }
+
+    // The window of a program copy with this exact title, once it shows; empty if it does not within `ms`.
+    // (xdotool's search matches any of its conditions unless told --all.)
+    QByteArray windowTitled(const QProcess &program, const QString &title, int ms) const
+    {
+        QByteArray found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
+                                 "--name", "^" + QRegularExpression::escape(title) + "$"})
+                            .value_or(QByteArray())
+                            .trimmed()
+                            .split('\n')
+                            .value(0);
+                return !found.isEmpty();
+            },
+            ms);
+        return found;
     }
 
     bool displayAnswers() const { return xdotool({"getdisplaygeometry"}).has_value(); }
@@ -470,6 +490,26 @@ private slots:
                                                 "ScrollPlayValue=2\n"));
         QCOMPARE(musicVolume(), MusicVolume);
         QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+
+    // In a kiosk session there is no window manager, and nothing ever activates the window: AutoPlay
+    // starts all the same.
+    void autoPlayStartsWithoutTheWindowEverActivated()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const qsizetype before = recorder.frames();
+        m_program = startProgram();
+        const QByteArray window = windowTitled(*m_program, "Vantorix V.2", 30000);
+        QVERIFY(!window.isEmpty());
+        // AutoPlay waits 5 s, the first message timer tick 1 s more: generous for a loaded machine.
+        QVERIFY2(waitForFrame(recorder, Playlist[0].hz, before, loud, 30000) >= 0,
+                 qPrintable(QString("%1 was never heard").arg(Playlist[0].file)));
+        QVERIFY(xdotool({"getwindowfocus"}).value_or(QByteArray()).trimmed() != window);
     }
 };
 
