@@ -424,6 +424,15 @@ void frmMain::cmdExitClick()
     close();
 }
 
+void frmMain::exitAtSessionEnd()
+{
+    if (m_unloaded)
+        return;
+    cmdExitClick();
+    // A window that was never shown gets no close event.
+    unload();
+}
+
 frmMixer *frmMain::mixerWindow() const
 {
     return m_mixerWindow;
