@@ -54,6 +54,10 @@ struct Context {
 class SilentBoxes : public MessageBoxes {
 public:
     BoxAnswer show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon, const QString &) override;
+    void showWithoutWaiting(QWidget *, const QString &text, BoxIcon, const QString &, std::function<void()>) override
+    {
+        shown << text;
+    }
     QStringList shown;
 };
 

@@ -1,6 +1,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
+#include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
@@ -241,6 +242,55 @@ private slots:
         r.endItem(); // track 1 ends; a.wav cannot play
         QCOMPARE(r.f.devices.log, (QStringList{"track 1", "track 2"}));
         QCOMPARE(r.w->lstPlaylist->currentRow(), 1);
+        QVERIFY(r.state().StartFlag);
+    }
+
+    // Between two steps of the fade under a message, its Done or the operator's Stop and Start may run.
+    // Either way the run goes on once: no entry and no track is passed over.
+    void whatRunsDuringTheFadeOfAMessage_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<QStringList>("sequence");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        // The message's Done continues the run with the next entry and track.
+        QTest::newRow("the message ends") << "end" << QStringList{"a.wav", "track 2", "b.wav", "track 3"} << 1 << 1;
+        // The new run begins at track 1, and the message stopped plays again after it.
+        QTest::newRow("stop, then start")
+            << "stop, start" << QStringList{"a.wav", "track 1", "a.wav", "track 2"} << 0 << 1;
+    }
+    void whatRunsDuringTheFadeOfAMessage()
+    {
+        QFETCH(QString, during);
+        QFETCH(QStringList, sequence);
+        QFETCH(int, row);
+        QFETCH(int, count);
+        CdRun r(4, 1);
+        r.p->cmdStartClick();
+        bool armed = true;
+        r.w->ducking().letEventsRun = [&] {
+            if (armed && r.f.wave() && r.f.wave()->mode() == mci::ModePlay) {
+                armed = false;
+                if (during == "end") {
+                    r.f.wave()->finish();
+                } else {
+                    r.w->cmdStop->click();
+                    QCoreApplication::sendPostedEvents(); // the Done of the play cut short comes first
+                    r.w->cmdStart->click();
+                }
+            }
+            QCoreApplication::sendPostedEvents();
+        };
+        r.f.devices.log.clear();
+        r.endItem(); // track 1 ends: the message starts and its line fades down
+        QVERIFY(!armed);
+        QCOMPARE(r.f.devices.log, sequence.mid(0, 2));
+        QCOMPARE(r.w->lstPlaylist->currentRow(), row);
+        QCOMPARE(r.state().NumberOfCutsPlayed, count);
+        QCOMPARE(r.w->lblNowPlaying->text(), QString("CD Track ") + sequence[1].back());
+        r.endItem();
+        r.endItem();
+        QCOMPARE(r.f.devices.log, sequence);
         QVERIFY(r.state().StartFlag);
     }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace vx;
 using namespace vx::test;
@@ -113,17 +114,65 @@ private slots:
         QCOMPARE(f.steps(), steps);
     }
 
+    // The box is shown without waiting for it, once while it stays on screen, and the log hears of each
+    // spell of failures once.
     void aMixerThatWillNotOpen()
     {
         Fades f;
         f.mixer.openFails = true;
+        QTest::failOnWarning(QRegularExpression("Couldn't open the mixer"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Couldn't open the mixer: error 2$"));
         f.ducking.LowerVolume(0);
         f.ducking.RaiseVolume(100);
+        f.ducking.LowerVolume(0);
         QVERIFY(f.mixer.sets.isEmpty());
-        QCOMPARE(f.boxes.shown.size(), 2);
-        QCOMPARE(f.boxes.shown[0].text, QString("Couldn't open the mixer."));
-        QCOMPARE(f.boxes.shown[0].title, QString("Vantorix"));
-        QVERIFY(f.boxes.shown[0].buttons == BoxButtons::Ok);
+        QVERIFY(f.boxes.shown.isEmpty()); // nothing waited for an answer
+        QCOMPARE(f.boxes.notices.size(), 1);
+        const FakeMessageBoxes::Box &box = f.boxes.notices[0].box;
+        QCOMPARE(FakeMessageBoxes::line(box.text, box.buttons, box.icon, box.title),
+                 FakeMessageBoxes::line("Couldn't open the mixer.", BoxButtons::Ok, BoxIcon::None, "Vantorix"));
+
+        // Once the operator has answered it, the next failure shows it again; still the same spell.
+        f.boxes.dismissNotices();
+        f.ducking.RaiseVolume(100);
+        QCOMPARE(f.boxes.notices.size(), 2);
+        QCOMPARE(f.boxes.noticesOnScreen(), 1);
+
+        // The mixer comes back, then fails again: a new spell, logged again; the box still on screen
+        // stands for it.
+        f.mixer.openFails = false;
+        f.ducking.LowerVolume(0);
+        QVERIFY(!f.mixer.sets.isEmpty());
+        f.mixer.openFails = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Couldn't open the mixer: error 2$"));
+        f.ducking.RaiseVolume(100);
+        QCOMPARE(f.boxes.notices.size(), 2);
+    }
+
+    // Playback goes on while the box is on screen: messages play and end, the selection moves on.
+    void playbackGoesOnWithoutAMixer()
+    {
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("b.wav");
+        f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
+        f.setting("ScrollPlayValue", "0");
+        f.mixer.openFails = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Couldn't open the mixer"));
+        frmMain &w = f.load();
+        Playback &p = w.playback();
+        p.cmdStartClick();
+        for (int message = 0; message < 3; ++message) {
+            p.tmrMessagesTimer();
+            QCOMPARE(f.wave()->mode(), mci::ModePlay);
+            f.wave()->finish();
+            p.tmrMessagesTimer();
+            p.tmrIntervalTimer();
+        }
+        QCOMPARE(f.wave()->played, (QStringList{f.folder + "a.wav", f.folder + "b.wav", f.folder + "a.wav"}));
+        QVERIFY(f.boxes.shown.isEmpty());
+        QCOMPARE(f.boxes.notices.size(), 1);
+        QCOMPARE(f.boxes.noticesOnScreen(), 1);
     }
 
     void aFailedReadStartsFromZero()

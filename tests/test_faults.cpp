@@ -324,9 +324,11 @@ private slots:
         QVERIFY2(away.elapsed() < 5000, qPrintable(QString("six ticks took %1 ms").arg(away.elapsed())));
         QVERIFY(p.state().StartFlag);
         QCOMPARE(program.messageEnds.size(), 1);
-        QVERIFY(!program.boxes.shown.isEmpty()); // the operator hears of the mixer it cannot reach
-        for (const QString &box : program.boxes.lines())
-            QCOMPARE(box, mixerBox);
+        // The operator hears of the mixer it cannot reach, in one box that nothing waits for.
+        QVERIFY(program.boxes.shown.isEmpty());
+        QCOMPARE(program.boxes.notices.size(), 1);
+        const FakeMessageBoxes::Box &box = program.boxes.notices[0].box;
+        QCOMPARE(FakeMessageBoxes::line(box.text, box.buttons, box.icon, box.title), mixerBox);
 
         QCOMPARE(program.soundServer.start(), QString());
         Music music;

@@ -194,10 +194,11 @@ private slots:
         l.f.setting("MinVol", "20");
         l.load();
         frmMixer &m = l.mixer();
-        // Twice from the mixer window's load; the fade of the Timed command at start-up says it once more.
-        QVERIFY(l.f.boxes.shown.size() >= 2);
-        QCOMPARE(l.f.boxes.shown[0].text, QString("Couldn't open the mixer."));
-        QCOMPARE(l.f.boxes.shown[1].text, QString("Couldn't open the mixer."));
+        // The mixer window's load and the fade of the Timed command at start-up fail alike; the one box
+        // stays on screen for both, and the start-up does not wait for it.
+        QVERIFY(l.f.boxes.shown.isEmpty());
+        QCOMPARE(l.f.boxes.notices.size(), 1);
+        QCOMPARE(l.f.boxes.notices[0].box.text, QString("Couldn't open the mixer."));
         QCOMPARE(m.lblMinVol->text(), QString("0"));
         QCOMPARE(m.lblMaxVol->text(), QString("100"));
         QCOMPARE(m.sliMinVol->value(), 100);

@@ -1,6 +1,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
+#include "mixer/Ducking.h"
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 
@@ -221,6 +222,32 @@ private slots:
         QCOMPARE(r.lastPlayed(), r.file("B.wav"));
     }
 
+    // Stop, then Start, while the fade down of a message that has just started still runs: as after any
+    // Stop during a message, that message plays again first.
+    void stopAndStartDuringTheFadeReplayTheMessage()
+    {
+        Running r;
+        int step = 0;
+        r.w->ducking().letEventsRun = [&] {
+            if (++step == 3) {
+                r.w->cmdStop->click();
+                Running::deliverQueued(); // the Done of the play cut short comes before the next click
+                r.w->cmdStart->click();
+            }
+            Running::deliverQueued();
+        };
+        r.p->cmdStartClick();
+        r.p->tmrMessagesTimer();
+        QVERIFY(step > 3);
+        QVERIFY(r.state().StartFlag && r.state().PlayNextFlag);
+        QVERIFY(!r.c->tmrInterval->isEnabled());
+        QCOMPARE(r.w->lstPlaylist->currentRow(), 0);
+        r.p->tmrMessagesTimer();
+        QCOMPARE(r.wave()->played, (QStringList{r.file("A.wav"), r.file("A.wav")}));
+        QCOMPARE(r.wave()->mode(), mci::ModePlay);
+        QCOMPARE(r.shown(), QString("A.wav"));
+    }
+
     void selectingAnotherEntry()
     {
         Running r;
@@ -400,6 +427,26 @@ private slots:
 
         r.p->cmdStopClick();
         r.p->formActivate();
+        QVERIFY(!r.c->tmrAutoPlay->isEnabled());
+    }
+
+    // Without a window manager the window is shown and never activated: its showing arms AutoPlay, and
+    // neither an activation after it nor a later showing arms it again.
+    void autoPlayArmsAtTheFirstShowingWithoutAnActivation()
+    {
+        Running r;
+        r.w->mnuAutoPlay->setChecked(true);
+        r.w->show(); // the show event comes at once, any activation only later through the event loop
+        QVERIFY(r.c->tmrAutoPlay->isEnabled());
+        QVERIFY(!r.state().FirstActivateFlag);
+        r.p->tmrAutoPlayTimer();
+        QVERIFY(r.state().StartFlag);
+        r.p->cmdStopClick();
+
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(r.w, &activate);
+        r.w->hide();
+        r.w->show();
         QVERIFY(!r.c->tmrAutoPlay->isEnabled());
     }
 

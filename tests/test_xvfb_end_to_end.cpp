@@ -1,4 +1,5 @@
 #include "platform/pulse/DuckRecord.h"
+#include "support/Files.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
@@ -6,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -175,6 +177,38 @@ private:
         return found.value(0);
     }
 
+    // The window of a program copy with this exact title, once it shows; empty if it does not within `ms`.
+    // (xdotool's search matches any of its conditions unless told --all.)
+    QByteArray windowTitled(const QProcess &program, const QString &title, int ms) const
+    {
+        QByteArray found;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(program.processId()),
+                                 "--name", "^" + QRegularExpression::escape(title) + "$"})
+                            .value_or(QByteArray())
+                            .trimmed()
+                            .split('\n')
+                            .value(0);
+                return !found.isEmpty();
+            },
+            ms);
+        return found;
+    }
+
+    // Another application's music starts (again) at the listener's own volume.
+    void startMusic()
+    {
+        if (m_music.state() != QProcess::NotRunning) {
+            m_music.kill();
+            m_music.waitForFinished(5000);
+        }
+        m_music.start("paplay", {"--property=vxtest.tag=music", "--volume=" + QString::number(MusicVolume),
+                                 m_root.filePath("music.wav")});
+        QVERIFY(m_music.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return musicVolume() == MusicVolume; }, 10000));
+    }
+
     bool displayAnswers() const { return xdotool({"getdisplaygeometry"}).has_value(); }
 
     std::unique_ptr<QProcess> startProgram()
@@ -225,7 +259,13 @@ private:
                 xdotool({"key", "Escape"});
             program.waitForFinished(5000);
         }
-        if (program.state() != QProcess::NotRunning)
+        return howItEnded(program, 0);
+    }
+
+    // An empty string once the program has ended with exit code 0 within `ms`, else what it did.
+    static QString howItEnded(QProcess &program, int ms)
+    {
+        if (program.state() != QProcess::NotRunning && !program.waitForFinished(ms))
             return "the program did not end";
         if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)
             return {};
@@ -233,6 +273,41 @@ private:
             .arg(program.exitStatus() == QProcess::NormalExit ? "exit code" : "signal")
             .arg(program.exitCode())
             .arg(QString::fromLocal8Bit(program.readAllStandardError().right(3000)));
+    }
+
+    // The settings file as the Exit command leaves it after the stored ones, the window at (left, top).
+    static QByteArray settingsAfterExit(int left, int top)
+    {
+        return QString("[Settings]\n"
+                       "AutoPlay=True\n"
+                       "LabelTimeCaption=2\n"
+                       "MainHeight=6500\n"
+                       "MainLeft=%1\n"
+                       "MainTop=%2\n"
+                       "MainWidth=6500\n"
+                       "MaxVol=100\n"
+                       "MenuAlternate=False\n"
+                       "MenuTimed=True\n"
+                       "MinVol=20\n"
+                       "OptMinutes=False\n"
+                       "OptSeconds=True\n"
+                       "PlayListName=Default.ply\n"
+                       "ScrollPlayValue=2\n")
+            .arg(left)
+            .arg(top)
+            .toLatin1();
+    }
+
+    // The playlist and settings files, as the Exit command leaves them; empty, or what differs.
+    QString writtenAsAtExit(int left, int top) const
+    {
+        const QByteArray playlist = readBytes(m_folder + "Default.ply");
+        if (playlist != "Charlie.wav\r\nAlpha.wav\r\nBravo.wav\r\n")
+            return "playlist: " + QString::fromLatin1(playlist);
+        const QByteArray settings = readBytes(settingsPath());
+        if (settings != settingsAfterExit(left, top))
+            return "settings: " + QString::fromLatin1(settings);
+        return {};
     }
 
     // The program folder's messages and playlist, and the settings, as the operator left them.
@@ -325,10 +400,7 @@ private slots:
         music.seconds = 300;
         music.amplitude = 0.4;
         QCOMPARE(writeTone(m_root.filePath("music.wav"), music), QString());
-        m_music.start("paplay", {"--property=vxtest.tag=music", "--volume=" + QString::number(MusicVolume),
-                                 m_root.filePath("music.wav")});
-        QVERIFY(m_music.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([&] { return musicVolume() == MusicVolume; }, 10000));
+        startMusic();
     }
 
     void cleanupTestCase()
@@ -439,28 +511,81 @@ private slots:
         const QString exited = exitByMenu(*m_program);
         QVERIFY2(exited.isEmpty(), qPrintable(exited));
 
-        QFile playlist(m_folder + "Default.ply");
-        QVERIFY(playlist.open(QIODevice::ReadOnly));
-        QCOMPARE(playlist.readAll(), QByteArray("Charlie.wav\r\nAlpha.wav\r\nBravo.wav\r\n"));
-        QFile settings(settingsPath());
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QCOMPARE(settings.readAll(), QByteArray("[Settings]\n"
-                                                "AutoPlay=True\n"
-                                                "LabelTimeCaption=2\n"
-                                                "MainHeight=6500\n"
-                                                "MainLeft=1605\n"
-                                                "MainTop=1290\n"
-                                                "MainWidth=6500\n"
-                                                "MaxVol=100\n"
-                                                "MenuAlternate=False\n"
-                                                "MenuTimed=True\n"
-                                                "MinVol=20\n"
-                                                "OptMinutes=False\n"
-                                                "OptSeconds=True\n"
-                                                "PlayListName=Default.ply\n"
-                                                "ScrollPlayValue=2\n"));
+        const QString written = writtenAsAtExit(1605, 1290);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
         QCOMPARE(musicVolume(), MusicVolume);
         QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+
+    // In a kiosk session there is no window manager, and nothing ever activates the window: AutoPlay
+    // starts all the same.
+    void autoPlayStartsWithoutTheWindowEverActivated()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const qsizetype before = recorder.frames();
+        m_program = startProgram();
+        const QByteArray window = windowTitled(*m_program, "Vantorix V.2", 30000);
+        QVERIFY(!window.isEmpty());
+        // AutoPlay waits 5 s, the first message timer tick 1 s more: generous for a loaded machine.
+        QVERIFY2(waitForFrame(recorder, Playlist[0].hz, before, loud, 30000) >= 0,
+                 qPrintable(QString("%1 was never heard").arg(Playlist[0].file)));
+        QVERIFY(xdotool({"getwindowfocus"}).value_or(QByteArray()).trimmed() != window);
+    }
+
+    // The session ends (log off, shut down, a stopped service) while a message has the music ducked:
+    // the program closes down as Exit does, and the music gets its own volume back.
+    void sigtermWhileTheMusicIsDuckedClosesDownAsExitDoes()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        // Music that no killed copy has ever ducked.
+        startMusic();
+        if (QTest::currentTestFailed())
+            return;
+        m_program = startProgram();
+        QVERIFY(QTest::qWaitFor([&] { return isDucked(musicVolume()); }, 30000));
+        ::kill(pid_t(m_program->processId()), SIGTERM);
+        const QString ended = howItEnded(*m_program, 5000);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        const QString written = writtenAsAtExit(1500, 1200);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+        QCOMPARE(musicVolume(), MusicVolume);
+        QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+
+    // A box that waits for the operator (Start with an empty playlist) is up when the session ends: the
+    // program ends all the same, and writes its settings as at Exit.
+    void sigtermWhileAModalBoxIsUpEndsCleanly()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::remove(m_folder + "Default.ply"));
+        m_program = startProgram();
+        const QByteArray window = windowTitled(*m_program, "Vantorix V.2", 30000);
+        QVERIFY(!window.isEmpty());
+        // Start lies 344 to 377 pixels below the menu bar, 8 to 73 from the left; what lies above it in
+        // that column does nothing when clicked.
+        QByteArray box;
+        for (int y = 350; y <= 420 && box.isEmpty(); y += 6) {
+            QVERIFY(xdotool({"mousemove", "--window", window, "40", QString::number(y), "click", "1"}));
+            box = windowTitled(*m_program, "Select or Add Message", 500);
+        }
+        QVERIFY2(!box.isEmpty(), "no box after clicking Start");
+        ::kill(pid_t(m_program->processId()), SIGTERM);
+        const QString ended = howItEnded(*m_program, 5000);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        const QByteArray settings = readBytes(settingsPath());
+        QVERIFY2(settings.contains("\nMenuTimed=True\n"), settings.constData());
+        QVERIFY(!QFile::exists(m_folder + "Default.ply"));
     }
 };
 

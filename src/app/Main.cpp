@@ -1,7 +1,9 @@
 #include "app/Main.h"
 
+#include "app/SessionEnd.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
+#include "mixer/Ducking.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -30,19 +32,36 @@ int Main(Services services)
     if (!instance.acquire())
         return 0;
 
+    // From here on the end of the session closes the program down as Exit does, whatever it is doing. The
+    // Exit command itself waits until the event loop has returned: run at once, it could find a handler
+    // half-way below it (in a modal box's loop, or between two steps of a fade that would then go on
+    // stepping) and have that handler resume after the settings were written and the devices closed.
+    // So the request only unwinds: fades stop, modal boxes close as if cancelled, the loops end.
+    SessionEnd sessionEnd;
+
     auto splash = std::make_unique<frmSplash>();
     splash->show();
     splash->repaint();
     QApplication::processEvents();
 
     frmMain window(services);
+    sessionEnd.onRequest = [&window] { window.ducking().stopFading(); };
     window.load();
 
-    checkForSoundCard(window, services, splash.get());
+    if (!sessionEnd.requested())
+        checkForSoundCard(window, services, splash.get());
 
     splash.reset();
-    window.show();
-    return QApplication::exec();
+    int status = 0;
+    if (!sessionEnd.requested()) {
+        window.show();
+        status = QApplication::exec();
+    }
+    if (sessionEnd.requested()) {
+        window.exitAtSessionEnd();
+        status = 0;
+    }
+    return status;
 }
 
 } // namespace vx

@@ -424,6 +424,15 @@ void frmMain::cmdExitClick()
     close();
 }
 
+void frmMain::exitAtSessionEnd()
+{
+    if (m_unloaded)
+        return;
+    cmdExitClick();
+    // A window that was never shown gets no close event.
+    unload();
+}
+
 frmMixer *frmMain::mixerWindow() const
 {
     return m_mixerWindow;
@@ -452,7 +461,11 @@ void frmMain::mnuSetupClick()
 
 bool frmMain::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // The first showing counts as the first activation: without a window manager (a kiosk session) or
+    // under focus-stealing prevention the window is shown but never activated, and AutoPlay must start
+    // all the same. The activation that may follow finds the first one done and arms nothing again.
+    if (event->type() == QEvent::WindowActivate
+        || (event->type() == QEvent::Show && m_playback->state().FirstActivateFlag))
         m_playback->formActivate();
     return QMainWindow::event(event);
 }

@@ -41,6 +41,9 @@ public:
     void unload();
 
     void cmdExitClick();
+    // The Exit command at the end of the session, unless the program is ending already. Run where no
+    // handler, fade or box is half-way: once the event loop has returned.
+    void exitAtSessionEnd();
     void mnuSetupClick();
     // "About Vantorix...": the About box, modal, over this window.
     void mnuHelpAboutClick();

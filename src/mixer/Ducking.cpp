@@ -10,10 +10,16 @@ namespace vx {
 
 Ducking::Ducking(MixerLines &lines) : letEventsRun([] { QCoreApplication::processEvents(); }), m_lines(lines) {}
 
+void Ducking::stopFading()
+{
+    m_stopped = true;
+    ++m_fadeCount;
+}
+
 bool Ducking::beginFade(quint64 &fade)
 {
     fade = ++m_fadeCount;
-    if (!m_lines.openMixer())
+    if (m_stopped || !m_lines.openMixer())
         return false;
     MixerState &s = m_lines.state();
     m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,

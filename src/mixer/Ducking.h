@@ -19,6 +19,9 @@ public:
     void LowerVolume(qint16 NewSetting);
     void RaiseVolume(qint16 NewSetting);
 
+    // The program is ending: the fade in progress ends at its next step, and later fades do nothing.
+    void stopFading();
+
     // Runs after every step; tests replace it to act between steps.
     std::function<void()> letEventsRun;
 
@@ -29,6 +32,7 @@ private:
 
     MixerLines &m_lines;
     quint64 m_fadeCount = 0;
+    bool m_stopped = false;
 };
 
 } // namespace vx

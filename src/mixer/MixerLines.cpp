@@ -1,5 +1,6 @@
 #include "mixer/MixerLines.h"
 
+#include "platform/Log.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <cmath>
@@ -23,11 +24,27 @@ MixerLines::MixerLines(Mixer *mixer, MessageBoxes &boxes, QWidget *boxOwner)
 bool MixerLines::openMixer()
 {
     quint32 handle = 0;
-    if (m_mixer && m_mixer->open(&handle) == 0) {
+    const int error = m_mixer ? m_mixer->open(&handle) : -1;
+    if (error == 0) {
         m_state.MixerHandle = handle;
+        m_failing = false;
         return true;
     }
-    m_boxes.show(m_boxOwner, "Couldn't open the mixer.", BoxButtons::Ok, BoxIcon::None, "Vantorix");
+    // A sound server that restarts fails every fade until it is back: one line for the whole episode.
+    if (!m_failing) {
+        m_failing = true;
+        const QString reason = !m_mixer                          ? QStringLiteral("there is no mixer")
+                               : !m_mixer->errorText().isEmpty() ? m_mixer->errorText()
+                                                                 : QStringLiteral("error %1").arg(error);
+        qCWarning(lcMixer, "Couldn't open the mixer: %s", qPrintable(reason));
+    }
+    // Nothing waits for the box: a handler held up by it would hold up playback until someone clicked OK.
+    // One box says it all; once it is answered, the next failure shows it again.
+    if (!*m_boxOnScreen) {
+        *m_boxOnScreen = true;
+        m_boxes.showWithoutWaiting(m_boxOwner, "Couldn't open the mixer.", BoxIcon::None, "Vantorix",
+                                   [onScreen = m_boxOnScreen] { *onScreen = false; });
+    }
     return false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 class QWidget;
 
 namespace vx {
@@ -40,7 +42,7 @@ public:
     MixerState &state() { return m_state; }
 
     // Opens the mixer into MixerHandle; on failure tells the operator "Couldn't open the mixer." and
-    // returns false.
+    // returns false at once, without waiting for the box to be answered.
     bool openMixer();
 
     bool GetLineVolumeControl(quint32 handle, qint32 componentType, quint32 controlType, MixerControl &control);
@@ -55,6 +57,10 @@ private:
     MessageBoxes &m_boxes;
     QWidget *m_boxOwner;
     MixerState m_state;
+    // The failure box is on screen. Shared with the box's closing, which may come after we are gone.
+    std::shared_ptr<bool> m_boxOnScreen = std::make_shared<bool>(false);
+    // The mixer has failed since it last opened; the log has been told.
+    bool m_failing = false;
 };
 
 } // namespace vx

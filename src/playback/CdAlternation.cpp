@@ -127,19 +127,27 @@ void Playback::MMControl2Done()
 
 void Playback::playNextMessageBetweenTracks()
 {
-    PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
-    if (!m_state.StartFlag)
-        return; // stopped while the message started
+    const quint64 stops = m_stops;
+    const quint64 continuations = m_cdContinuations;
+    const bool started = startMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
+    // The message's display and count are in place before its fade lets events run: a short message may
+    // end during the fade, and its Done goes on with the run from here.
     m_c.lblNowPlaying->setText(m_playlist.selectedEntry());
     m_state.NumberOfCutsPlayed = 0;
+    duckUnderMessage();
+    // A Stop meanwhile stands (and a Start after it has begun a new run); a continuation meanwhile was
+    // this run's one.
+    if (m_stops != stops || m_cdContinuations != continuations)
+        return;
     // A message that cannot be played never ends with a Done of its own: the run goes on with the next
     // track as if it had ended at once, so unattended playback never stalls.
-    if (!isPlaying())
+    if (!started)
         cdContinuation();
 }
 
 void Playback::cdContinuation()
 {
+    ++m_cdContinuations;
     AdvancePlaylist();
     CDRoutine(m_state.LastCDCutPlayed + 1);
 }

@@ -60,6 +60,7 @@ public:
     void CDRoutine(qint32 StartCut);
     void MMControl2Done();
 
+    // Plays a message and ducks the line under it; the fade lets events run, Stop and Start among them.
     void PlayMessage(const QString &path);
     void ShowNowPlaying();
     void AdvancePlaylist();
@@ -72,6 +73,9 @@ private:
     void cdStart();
     void cdContinuation();
     void playNextMessageBetweenTracks();
+    // The two halves of PlayMessage: the play (true when it started), then the fade down under it.
+    bool startMessage(const QString &path);
+    void duckUnderMessage();
 
     PlaybackControls m_c;
     CurrentPlaylist &m_playlist;
@@ -80,6 +84,10 @@ private:
     const MixerState &m_levels;
     PlaybackState m_state;
     bool m_inMessageTick = false;
+    // Counts Stops and continuations of the CD run, so that a handler resuming after a fade knows what
+    // ran meanwhile: a Stop (and maybe a Start since), or the message's own Done going on with the run.
+    quint64 m_stops = 0;
+    quint64 m_cdContinuations = 0;
 };
 
 void setLabelColor(class QLabel *label, const QColor &color);

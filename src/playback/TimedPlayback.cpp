@@ -78,6 +78,7 @@ void Playback::cmdStartClick()
 
 void Playback::cmdStopClick()
 {
+    ++m_stops;
     m_c.cmdStart->setEnabled(true);
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
     m_state.CDJustPlayedFlag = false;
@@ -140,9 +141,11 @@ void Playback::messageTick()
             m_state.Finish = false;
             return;
         }
+        const quint64 stops = m_stops;
         PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
-        // Stop may have run while the play started; the stopped state stands.
-        if (!m_state.StartFlag)
+        // Stop ran while the message started: the stopped state stands, also when Start has run since. Its
+        // first tick plays this message again, as the selection has not moved past it.
+        if (m_stops != stops)
             return;
         ShowNowPlaying();
         m_state.UpdateFlag = true;
@@ -176,12 +179,23 @@ void Playback::tmrIntervalTimer()
 
 void Playback::PlayMessage(const QString &path)
 {
+    startMessage(path);
+    duckUnderMessage();
+}
+
+bool Playback::startMessage(const QString &path)
+{
     MMControl &device = *m_c.mmcontrol1;
     device.setCommand("Close");
     device.setDeviceType("WaveAudio");
     device.setFileName(path);
     device.setCommand("Open");
     device.setCommand("Play");
+    return device.Error() == mci::NoError;
+}
+
+void Playback::duckUnderMessage()
+{
     m_ducking.LowerVolume(m_levels.MinVolSetting);
     m_state.TimedCount = 0;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -35,6 +36,27 @@ public:
         return buttons == BoxButtons::Ok || buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Cancel;
     }
 
+    // Boxes shown without waiting are kept apart from those that waited for an answer: the difference is
+    // the point of them.
+    void showWithoutWaiting(QWidget *, const QString &text, BoxIcon icon, const QString &title,
+                            std::function<void()> closed) override
+    {
+        notices.append({{text, BoxButtons::Ok, icon, title}, std::move(closed), true});
+    }
+    int noticesOnScreen() const
+    {
+        return int(std::count_if(notices.begin(), notices.end(), [](const Notice &n) { return n.onScreen; }));
+    }
+    // The operator clicks OK on every box shown without waiting.
+    void dismissNotices()
+    {
+        for (Notice &n : notices) {
+            if (n.onScreen && n.closed)
+                n.closed();
+            n.onScreen = false;
+        }
+    }
+
     // A box as one line, so that a wrong box shows whole in a failure.
     static QString line(const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title)
     {
@@ -48,7 +70,14 @@ public:
         return result;
     }
 
+    struct Notice {
+        Box box;
+        std::function<void()> closed;
+        bool onScreen;
+    };
+
     QList<Box> shown;
+    QList<Notice> notices;
     std::deque<BoxAnswer> answers;
     std::function<void()> onShow; // runs while a box is open, before it is answered
 };

@@ -41,7 +41,8 @@ struct MainWindowFixture {
     }
     QString stored(const QString &key) const { return settings.ReadSetting(AppName, SettingsSection, key, "<absent>"); }
 
-    frmMain &create()
+    // What the window is made with: the fixture's fakes, folder and settings.
+    Services services()
     {
         Services services;
         services.boxes = &boxes;
@@ -50,7 +51,12 @@ struct MainWindowFixture {
         services.waveOutDeviceCount = [this] { return waveOutDevices; };
         services.devices = [this](const QString &type) { return devices.make(type); };
         services.mixer = hasMixer ? &mixer : nullptr;
-        window = std::make_unique<frmMain>(services);
+        return services;
+    }
+
+    frmMain &create()
+    {
+        window = std::make_unique<frmMain>(services());
         return *window;
     }
 

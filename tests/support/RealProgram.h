@@ -15,13 +15,14 @@
 
 namespace vx::test {
 
-// The whole program on the test sound server, made as main() makes it (its connection, the pulse mixer,
-// the wave and CD devices) over a program folder and settings of its own; only the message boxes are
-// the test's.
+// The whole program on the test sound server (PULSE_SERVER's, as the program is made), made as main()
+// makes it (its connection, the pulse mixer, the wave and CD devices) over a program folder and settings
+// of its own; only the message boxes are the test's, unless it hands in others.
 struct RealProgram {
     QTemporaryDir root;
     QString folder = root.filePath("program") + "/";
     FakeMessageBoxes boxes;
+    MessageBoxes *boxesInUse = &boxes;
     SettingsStore settings{root.filePath("config")};
     PulseConnection server;
     PulseConnection mixerServer; // the mixer's own, as the program has it
@@ -43,7 +44,7 @@ struct RealProgram {
     frmMain &load()
     {
         mixer = makeMixer("pulse", mixerServer, &server);
-        window = std::make_unique<frmMain>(realServices(boxes, settings, server, mixer.get(), folder));
+        window = std::make_unique<frmMain>(realServices(*boxesInUse, settings, server, mixer.get(), folder));
         window->load();
         return *window;
     }

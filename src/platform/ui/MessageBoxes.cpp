@@ -4,10 +4,12 @@
 
 namespace vx {
 
-BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
-                               const QString &title)
+namespace {
+
+// Sets up a box; returns the button that Esc and the close button stand for.
+QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxButtons buttons, BoxIcon icon,
+                                    const QString &title)
 {
-    QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
@@ -50,6 +52,16 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
     }
     box.setStandardButtons(standard);
     box.setEscapeButton(escape);
+    return escape;
+}
+
+} // namespace
+
+BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
+                               const QString &title)
+{
+    QMessageBox box(parent);
+    const QMessageBox::StandardButton escape = prepare(box, text, buttons, icon, title);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return BoxAnswer::Ok;
@@ -70,6 +82,21 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
     default:
         return BoxAnswer::Cancel;
     }
+}
+
+void QtMessageBoxes::showWithoutWaiting(QWidget *parent, const QString &text, BoxIcon icon, const QString &title,
+                                        std::function<void()> closed)
+{
+    auto *box = new QMessageBox(parent);
+    prepare(*box, text, BoxButtons::Ok, icon, title);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // On the answer, not on the deletion that follows later: a failure right after the OK may show it again.
+    QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
+        if (closed)
+            closed();
+    });
+    box->show();
 }
 
 } // namespace vx

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace vx {
@@ -10,7 +12,7 @@ enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class BoxIcon { None, Critical, Question, Exclamation, Information };
 enum class BoxAnswer { Ok, Cancel, Yes, No, Retry };
 
-// Modal message boxes. The program shows QMessageBox; tests script the answers.
+// Message boxes. The program shows QMessageBox; tests script the answers.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
@@ -18,12 +20,19 @@ public:
     // close button answers Cancel (or No, or Ok, where that is the only way out).
     virtual BoxAnswer show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                            const QString &title) = 0;
+    // Shows a box with an OK button over `parent` and returns at once, without waiting for it: the box is
+    // not modal and goes away by itself when the operator closes it; `closed` runs then, on the UI thread.
+    // For failures that must not hold up unattended playback until someone answers.
+    virtual void showWithoutWaiting(QWidget *parent, const QString &text, BoxIcon icon, const QString &title,
+                                    std::function<void()> closed) = 0;
 };
 
 class QtMessageBoxes : public MessageBoxes {
 public:
     BoxAnswer show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                    const QString &title) override;
+    void showWithoutWaiting(QWidget *parent, const QString &text, BoxIcon icon, const QString &title,
+                            std::function<void()> closed) override;
 };
 
 } // namespace vx
