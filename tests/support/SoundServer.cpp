@@ -77,7 +77,7 @@ QList<QMap<QString, QString>> soundServer::playbackStreams(const QString &server
     static const QRegularExpression channelVolume(QStringLiteral(": (\\d+) / "));
     for (const QString &line : QString::fromUtf8(*listing).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Sink Input #")))
-            streams.append(QMap<QString, QString>());
+            streams.append({{QStringLiteral("index"), line.mid(12)}});
         else if (const QRegularExpressionMatch match = property.match(line); match.hasMatch() && !streams.isEmpty())
             streams.last().insert(match.captured(1), match.captured(2));
         else if (line.startsWith(QLatin1String("\tVolume: ")) && !streams.isEmpty()) {

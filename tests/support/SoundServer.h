@@ -49,7 +49,8 @@ namespace soundServer {
 // Empty when PULSE_SERVER is set and a server answers there; else why not.
 QString unavailableReason();
 // The properties of each playback stream on the server (`server` empty: PULSE_SERVER's); empty when
-// none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %).
+// none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %), "index"
+// its number on the server.
 QList<QMap<QString, QString>> playbackStreams(const QString &server = {});
 // Those of this process's streams.
 QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server = {});
