@@ -64,6 +64,7 @@ int PlaybackStream::start(const Format &format, const QByteArray &mediaName, con
     const std::optional<pa_volume_t> startVolume = m_connection.startVolume(line);
     if (startVolume)
         pa_cvolume_set(&volume, format.spec.channels, *startVolume);
+    m_startVolume = startVolume ? volume : pa_cvolume{};
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, startVolume ? &volume : nullptr,
                                    nullptr)
         < 0) {
@@ -114,10 +115,11 @@ void PlaybackStream::release()
 {
     if (m_stream || m_feedTimer) {
         PulseConnection::Lock lock(m_connection);
-        if (m_drain) {
-            if (pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING)
-                pa_operation_cancel(m_drain);
-            pa_operation_unref(m_drain);
+        for (pa_operation *op : {m_drain, m_volumeCheck}) {
+            if (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(op);
+            if (op)
+                pa_operation_unref(op);
         }
         if (m_feedTimer) {
             if (pa_mainloop_api *api = m_connection.mainloopApi())
@@ -127,6 +129,7 @@ void PlaybackStream::release()
             discardStream(m_stream);
     }
     m_drain = nullptr;
+    m_volumeCheck = nullptr;
     m_feedTimer = nullptr;
     m_stream = nullptr;
     m_current.reset();
@@ -163,9 +166,25 @@ void PlaybackStream::drained(pa_stream *, int success, void *self)
 
 void PlaybackStream::stateChanged(pa_stream *stream, void *self)
 {
+    auto *playback = static_cast<PlaybackStream *>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        static_cast<PlaybackStream *>(self)->finish(mci::NotifyFailure);
+        playback->finish(mci::NotifyFailure);
+    // A server that remembers each program's volume (PipeWire) may start the stream at that instead of the
+    // level asked for. Once the stream is created, and not before (a change while the server creates it
+    // can keep it from ever starting), it gets its line's level.
+    if (state == PA_STREAM_READY && playback->m_startVolume.channels && !playback->m_volumeCheck)
+        playback->m_volumeCheck = pa_context_get_sink_input_info(pa_stream_get_context(stream), pa_stream_get_index(stream),
+                                                                 &PlaybackStream::volumeChecked, playback);
+}
+
+void PlaybackStream::volumeChecked(pa_context *context, const pa_sink_input_info *info, int eol, void *self)
+{
+    const pa_cvolume &wanted = static_cast<PlaybackStream *>(self)->m_startVolume;
+    if (eol != 0 || !info || !info->has_volume || !info->volume_writable || pa_cvolume_equal(&info->volume, &wanted))
+        return;
+    if (pa_operation *op = pa_context_set_sink_input_volume(context, info->index, &wanted, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 void PlaybackStream::feedTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)

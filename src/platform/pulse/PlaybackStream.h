@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 
 #include <functional>
@@ -62,12 +63,15 @@ private:
     static void writable(pa_stream *, size_t bytes, void *self);
     static void drained(pa_stream *, int success, void *self);
     static void stateChanged(pa_stream *stream, void *self);
+    static void volumeChecked(pa_context *context, const pa_sink_input_info *info, int eol, void *self);
     static void feedTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
     PulseConnection &m_connection;
     pa_stream *m_stream = nullptr;
     pa_operation *m_drain = nullptr;
     pa_time_event *m_feedTimer = nullptr;
+    pa_cvolume m_startVolume{};              // no channels: none asked for
+    pa_operation *m_volumeCheck = nullptr;   // the look at the volume the server really gave the stream
     Feed m_feed;
     Ended m_ended;
     QObject *m_receiver = nullptr;
