@@ -6,6 +6,7 @@
 #include "support/WavFixtures.h"
 
 #include "app/frmMain.h"
+#include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
@@ -28,7 +29,9 @@ namespace {
 
 // Messages played after the warm-up; the warm-up lets caches, the server's pools and Qt settle first.
 constexpr int WarmUpMessages = 100;
-constexpr int SoakMessages = 2000;
+// PipeWire takes about three times as long per message (its stream creation and fades are slower): fewer
+// there keep the soak inside the test's time limit and still count far beyond any growth per message.
+const int SoakMessages = qEnvironmentVariable("VANTORIX_TEST_SERVER") == "pipewire" ? 700 : 2000;
 // Another program's music is started afresh this often, so the mixer sees streams come and go.
 constexpr int MusicRestartEvery = 250;
 
@@ -178,7 +181,8 @@ private slots:
                 deadline.setSingleShot(true);
                 QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
                 QObject::connect(c.mmcontrol1, &MMControl::Done, &wait, &QEventLoop::quit);
-                deadline.start(5000);
+                // A stream the server never gets ready ends as a failure after PlaybackStream::startLimit.
+                deadline.start(int(PlaybackStream::startLimit / 1000) + 5000);
                 wait.exec();
             }
             if (codes.size() != before + 1)

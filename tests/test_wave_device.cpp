@@ -1,3 +1,4 @@
+#include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/wave/WaveAudioDevice.h"
 #include "support/Files.h"
@@ -358,6 +359,18 @@ private slots:
         server.thaw();
         QCOMPARE(connection.sinkCount(), 1);
         QCOMPARE(lost.count(), 0);
+
+        // A server that never gets a new stream ready (it hangs while creating it): the play breaks off
+        // after a while instead of holding playback for ever.
+        server.freeze();
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifyFailure},
+                                  int(PlaybackStream::startLimit / 1000) + 5000);
+        QCOMPARE(device.mode(), mci::ModeStop);
+        server.thaw();
+        endings.codes.clear();
+        endings.modes.clear();
+        QCOMPARE(device.open(longPath), mci::NoError);
 
         // The server dies during a play: the play ends as a failure.
         QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);

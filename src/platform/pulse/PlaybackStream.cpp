@@ -73,6 +73,7 @@ int PlaybackStream::start(const Format &format, const QByteArray &mediaName, con
         m_stream = nullptr;
         return mci::ErrHardware;
     }
+    m_startTimer = pa_context_rttime_new(context, pa_rtclock_now() + startLimit, &PlaybackStream::startTimedOut, this);
     return mci::NoError;
 }
 
@@ -113,7 +114,7 @@ void PlaybackStream::feedAgainIn(pa_usec_t delay)
 
 void PlaybackStream::release()
 {
-    if (m_stream || m_feedTimer) {
+    if (m_stream || m_feedTimer || m_startTimer) {
         PulseConnection::Lock lock(m_connection);
         for (pa_operation *op : {m_drain, m_volumeCheck}) {
             if (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
@@ -121,9 +122,10 @@ void PlaybackStream::release()
             if (op)
                 pa_operation_unref(op);
         }
-        if (m_feedTimer) {
-            if (pa_mainloop_api *api = m_connection.mainloopApi())
-                api->time_free(m_feedTimer);
+        for (pa_time_event *timer : {m_feedTimer, m_startTimer}) {
+            if (timer)
+                if (pa_mainloop_api *api = m_connection.mainloopApi())
+                    api->time_free(timer);
         }
         if (m_stream)
             discardStream(m_stream);
@@ -131,6 +133,7 @@ void PlaybackStream::release()
     m_drain = nullptr;
     m_volumeCheck = nullptr;
     m_feedTimer = nullptr;
+    m_startTimer = nullptr;
     m_stream = nullptr;
     m_current.reset();
 }
@@ -176,6 +179,13 @@ void PlaybackStream::stateChanged(pa_stream *stream, void *self)
     if (state == PA_STREAM_READY && playback->m_startVolume.channels && !playback->m_volumeCheck)
         playback->m_volumeCheck = pa_context_get_sink_input_info(pa_stream_get_context(stream), pa_stream_get_index(stream),
                                                                  &PlaybackStream::volumeChecked, playback);
+}
+
+void PlaybackStream::startTimedOut(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *playback = static_cast<PlaybackStream *>(self);
+    if (pa_stream_get_state(playback->m_stream) != PA_STREAM_READY)
+        playback->finish(mci::NotifyFailure);
 }
 
 void PlaybackStream::volumeChecked(pa_context *context, const pa_sink_input_info *info, int eol, void *self)

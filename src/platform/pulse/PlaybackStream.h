@@ -5,6 +5,7 @@
 
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     using Feed = std::function<void(size_t bytes)>;
     // UI thread, once: the play ended (mci::NotifySuccessful or mci::NotifyFailure).
     using Ended = std::function<void(int notifyCode)>;
+
+    // A stream the server has not made ready after this long breaks off (a server that hangs while
+    // creating it would otherwise hold the play, and unattended playback, for ever).
+    static constexpr pa_usec_t startLimit = 10 * PA_USEC_PER_SEC;
 
     explicit PlaybackStream(PulseConnection &connection);
     ~PlaybackStream();
@@ -65,11 +70,13 @@ private:
     static void stateChanged(pa_stream *stream, void *self);
     static void volumeChecked(pa_context *context, const pa_sink_input_info *info, int eol, void *self);
     static void feedTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
+    static void startTimedOut(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
     PulseConnection &m_connection;
     pa_stream *m_stream = nullptr;
     pa_operation *m_drain = nullptr;
     pa_time_event *m_feedTimer = nullptr;
+    pa_time_event *m_startTimer = nullptr;    // a stream the server never gets ready must not stall playback
     pa_cvolume m_startVolume{};              // no channels: none asked for
     pa_operation *m_volumeCheck = nullptr;   // the look at the volume the server really gave the stream
     Feed m_feed;
