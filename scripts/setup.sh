@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins
+  pipewire pipewire-pulse wireplumber dbus
   xvfb xauth xdotool
 )
 missing=()

@@ -1,15 +1,85 @@
 #!/usr/bin/env bash
-# Runs the test sound server in the foreground: a private `pulseaudio` with one null sink "out" (its monitor
-# "out.monitor" records what was played). Its socket is FOLDER/runtime/pulse/native and its log FOLDER/pulse.log,
-# so a server started again on the same folder answers at the same address (fault tests kill and restart it).
+# Runs a test sound server in the foreground until it is killed: one null sink "out" (its monitor
+# "out.monitor" records what was played). Its socket is FOLDER/runtime/pulse/native and its logs are in
+# FOLDER (pulse.log), so a server started again on the same folder answers at the same address (fault
+# tests kill and restart it).
 # Usage: sound-server.sh FOLDER
+#   VANTORIX_TEST_SERVER=pulseaudio (default): a private `pulseaudio`, with module-stream-restore (it
+#     remembers per-program volumes) and module-always-sink (a dummy output when there is no card) as
+#     desktops load them.
+#   VANTORIX_TEST_SERVER=pipewire: a private PipeWire world: a session bus, pipewire, wireplumber and
+#     pipewire-pulse. It is several processes: kill the whole process group to crash it.
+#   VANTORIX_TEST_NO_SINK=1: without the null sink "out", as a machine without a sound card: both kinds
+#     then show only their dummy output "auto_null".
 set -euo pipefail
-folder=$1
-mkdir -p "$folder/runtime" "$folder/home"
+folder=$(cd "$1" && pwd)
+kind=${VANTORIX_TEST_SERVER:-pulseaudio}
+rm -rf "$folder/runtime" # sockets and locks of an earlier run that was killed
+mkdir -p "$folder/runtime" "$folder/home" "$folder/state"
 chmod 700 "$folder/runtime"
-unset PULSE_SERVER
-export HOME="$folder/home" XDG_RUNTIME_DIR="$folder/runtime" XDG_CONFIG_HOME="$folder/home/.config"
-exec pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
-  --load="module-null-sink sink_name=out rate=44100 norewinds=1" \
-  --load="module-native-protocol-unix auth-anonymous=1" \
-  --log-target=file:"$folder/pulse.log"
+unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY PIPEWIRE_REMOTE
+export HOME="$folder/home" XDG_RUNTIME_DIR="$folder/runtime" XDG_CONFIG_HOME="$folder/home/.config" \
+  XDG_STATE_HOME="$folder/state"
+log="$folder/pulse.log"
+
+case $kind in
+pulseaudio)
+  sink=()
+  [ -n "${VANTORIX_TEST_NO_SINK:-}" ] || sink=(--load="module-null-sink sink_name=out rate=44100 norewinds=1")
+  exec pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+    "${sink[@]}" \
+    --load="module-native-protocol-unix auth-anonymous=1" \
+    --load=module-stream-restore --load=module-always-sink \
+    --log-target=file:"$log"
+  ;;
+pipewire) ;;
+*)
+  echo "VANTORIX_TEST_SERVER must be pulseaudio or pipewire, not '$kind'" >&2
+  exit 2
+  ;;
+esac
+
+# Stopping the script (with-sound-server.sh, Ctrl-C) stops every process of the world with it.
+pids=()
+stop() {
+  trap - EXIT TERM INT
+  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null
+  wait
+}
+trap stop EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+waitFor() { # waitFor WHAT COMMAND...: up to 10 s
+  for _ in $(seq 100); do
+    "${@:2}" && return 0
+    sleep 0.1
+  done
+  echo "the test sound server: $1 did not come up (logs in $folder)" >&2
+  exit 1
+}
+
+# The graph runs at the null sink's 44100 Hz, as the PulseAudio kind does, so nothing is resampled.
+mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+echo 'context.properties = { default.clock.rate = 44100 }' >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/rate.conf"
+
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >"$folder/dbus.log" 2>&1 &
+pids+=($!)
+waitFor "the session bus" test -S "$XDG_RUNTIME_DIR/bus"
+pipewire >"$folder/pipewire.log" 2>&1 &
+pids+=($!)
+waitFor pipewire test -S "$XDG_RUNTIME_DIR/pipewire-0"
+wireplumber >"$folder/wireplumber.log" 2>&1 &
+pids+=($!)
+pipewire-pulse >"$log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+waitFor pipewire-pulse pactl info >/dev/null 2>&1
+if [ -z "${VANTORIX_TEST_NO_SINK:-}" ]; then
+  pactl load-module module-null-sink sink_name=out rate=44100 >/dev/null
+  pactl set-default-sink out
+fi
+# A crashed part ends the world: the test sees a server gone, not half of one.
+wait -n
+exit 1

@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# Runs a command with a private PulseAudio server: one null sink "out" (its monitor "out.monitor" records
-# what was played), reachable through $PULSE_SERVER. The server's folders are temporary and removed after.
+# Runs a command with a private sound server: one null sink "out" (its monitor "out.monitor" records what
+# was played), reachable through $PULSE_SERVER. VANTORIX_TEST_SERVER chooses the kind: pulseaudio (the
+# default) or pipewire (see sound-server.sh). The server's folders are temporary and removed after, and
+# none of its processes outlives the command.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/vantorix-pulse.XXXXXX)
 server_pid=
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  set +e
+  if [ -n "$server_pid" ]; then
+    # The server runs in a process group of its own (a PipeWire server is several processes).
+    kill -TERM -- -"$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 -- -"$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- -"$server_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 export VANTORIX_TEST_PULSE_RUNTIME="$work/runtime"
-"$here/sound-server.sh" "$work" &
+setsid "$here/sound-server.sh" "$work" &
 server_pid=$!
 
 export PULSE_SERVER="unix:$work/runtime/pulse/native"
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
+for _ in $(seq 150); do
+  pactl info 2>/dev/null | grep -q "^Default Sink: out$" && break
   sleep 0.1
 done
-pactl info >/dev/null || { echo "the test sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+pactl info 2>/dev/null | grep -q "^Default Sink: out$" || {
+  echo "the test sound server (${VANTORIX_TEST_SERVER:-pulseaudio}) did not start; its logs:" >&2
+  tail -n 50 "$work"/*.log >&2
+  exit 1
+}
 
 export VANTORIX_TEST_PULSE_LOG="$work/pulse.log"
 # Fault tests start servers of their own with this command (sound-server.sh FOLDER) and kill and restart

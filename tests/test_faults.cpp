@@ -336,7 +336,7 @@ private slots:
 
         // The next message plays on the new server and ducks the new music under it.
         QVERIFY(program.tickUntil([&] { return p.isPlaying(); }, 10000));
-        QCOMPARE(program.ourStreams(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(program.ourStreams(), 1, 5000); // PipeWire lists a new stream a moment later
         // Down to Min, give or take the last step of the fade.
         const int ducked = othersVolume(program.soundServer.address());
         QVERIFY2(ducked <= PercentToControlValue(20) + Ducking::Step + 1,

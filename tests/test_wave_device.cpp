@@ -6,6 +6,7 @@
 #include "support/WavFixtures.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -380,6 +381,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(endings.codes, (QList<int>{mci::NotifyFailure, mci::NotifySuccessful}), 5000);
         QCOMPARE(connection.sinkCount(), 1);
         QCOMPARE(lost.count(), 1); // failed attempts to connect are no lost connection
+    }
+
+    // A server without a sound card still shows its dummy output "auto_null" (WirePlumber's, PulseAudio's
+    // module-always-sink): that is no wave output device. A sink of a device, such as a null sink, is.
+    void dummyOutputIsNoDevice()
+    {
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        if (!test::PrivateSoundServer::supported())
+            QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
+        test::PrivateSoundServer server(test::PrivateSoundServer::Card::none);
+        WRITE_FIXTURE(server.start());
+        const ServerAddress address(server.address());
+        // WirePlumber adds it a moment after it starts.
+        QTRY_COMPARE_WITH_TIMEOUT(test::soundServer::sinkNames(), QStringList{"auto_null"}, 10000);
+
+        PulseConnection connection;
+        QVERIFY2(connection.ensureConnected(), qPrintable(connection.lastError()));
+        QCOMPARE(connection.sinkCount(), 0);
+
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=card"});
+        QVERIFY(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
+        QTRY_VERIFY(test::soundServer::sinkNames().contains("card"));
+        QCOMPARE(connection.sinkCount(), 1);
     }
 
 private:

@@ -198,14 +198,17 @@ private:
         program.reset();
     }
 
-    // The music's volume on the server (65536 is 100 %); -1 while it does not play.
-    qint64 musicVolume() const
+    // The music's stream on the server; empty while it does not play.
+    static QMap<QString, QString> musicStream()
     {
         for (const auto &stream : soundServer::playbackStreams())
             if (stream.value("vxtest.tag") == "music")
-                return stream.value("volume", "-1").toLongLong();
-        return -1;
+                return stream;
+        return {};
     }
+
+    // The music's volume on the server (65536 is 100 %); -1 while it does not play.
+    qint64 musicVolume() const { return musicStream().value("volume", "-1").toLongLong(); }
 
     static bool isDucked(qint64 volume) { return volume >= 0 && volume < MusicVolume / 2; }
 
@@ -328,6 +331,14 @@ private slots:
         m_music.start("paplay", {"--property=vxtest.tag=music", "--volume=" + QString::number(MusicVolume),
                                  m_root.filePath("music.wav")});
         QVERIFY(m_music.waitForStarted(5000));
+        // PipeWire gives a new stream the volume it remembers for the program, not the one the player
+        // asked for: the listener sets it, as in a volume control panel.
+        QVERIFY(QTest::qWaitFor([&] { return musicVolume() >= 0; }, 10000));
+        if (musicVolume() != MusicVolume) {
+            QProcess pactl;
+            pactl.start("pactl", {"set-sink-input-volume", musicStream().value("index"), QString::number(MusicVolume)});
+            QVERIFY(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
+        }
         QVERIFY(QTest::qWaitFor([&] { return musicVolume() == MusicVolume; }, 10000));
     }
 

@@ -2,14 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <csignal>
 #include <numbers>
 #include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace vx::test {
 
@@ -35,6 +40,22 @@ std::optional<QByteArray> pactl(const QStringList &arguments, const QString &ser
     return process.readAllStandardOutput();
 }
 
+// Whether a process of the group still runs (a zombie does not).
+bool groupRuns(pid_t group)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold spaces, so read from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString soundServer::unavailableReason()
@@ -56,7 +77,7 @@ QList<QMap<QString, QString>> soundServer::playbackStreams(const QString &server
     static const QRegularExpression channelVolume(QStringLiteral(": (\\d+) / "));
     for (const QString &line : QString::fromUtf8(*listing).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Sink Input #")))
-            streams.append(QMap<QString, QString>());
+            streams.append({{QStringLiteral("index"), line.mid(12)}});
         else if (const QRegularExpressionMatch match = property.match(line); match.hasMatch() && !streams.isEmpty())
             streams.last().insert(match.captured(1), match.captured(2));
         else if (line.startsWith(QLatin1String("\tVolume: ")) && !streams.isEmpty()) {
@@ -75,6 +96,18 @@ QList<QMap<QString, QString>> soundServer::playbackStreamsOfThisProcess(const QS
     const QString pid = QString::number(QCoreApplication::applicationPid());
     ours.removeIf([&pid](const auto &properties) { return properties.value("application.process.id") != pid; });
     return ours;
+}
+
+QStringList soundServer::sinkNames(const QString &server)
+{
+    QStringList names;
+    const std::optional<QByteArray> listing =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, server);
+    for (const QByteArray &line : listing.value_or(QByteArray()).split('\n')) {
+        if (const QList<QByteArray> fields = line.split('\t'); fields.size() > 1)
+            names << QString::fromUtf8(fields[1]);
+    }
+    return names;
 }
 
 MonitorRecorder::~MonitorRecorder()
@@ -174,13 +207,25 @@ QString PrivateSoundServer::start()
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder: %1").arg(m_folder.errorString());
     kill();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (m_card == Card::none)
+        env.insert(QStringLiteral("VANTORIX_TEST_NO_SINK"), QStringLiteral("1"));
+    m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());
+    // Its own process group, whose id is the script's pid: one signal reaches every process of the server.
+    // Out of the test's group, it is told to stop (the script then stops the rest) if the test is killed.
+    m_server.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     m_server.start(QStringLiteral("bash"), {qEnvironmentVariable("VANTORIX_TEST_SOUND_SERVER"), m_folder.path()});
     if (!m_server.waitForStarted(5000))
         return QStringLiteral("the sound server did not start: %1").arg(m_server.errorString());
-    QDeadlineTimer deadline(10000);
-    while (!pactl({QStringLiteral("info")}, address())) {
+    // A PipeWire server answers before its null sink is loaded: wait for the sink too.
+    const QByteArray ready = m_card == Card::nullSink ? QByteArray("Default Sink: out\n") : QByteArray("Server Name");
+    QDeadlineTimer deadline(15000);
+    while (!pactl({QStringLiteral("info")}, address()).value_or(QByteArray()).contains(ready)) {
         if (m_server.state() == QProcess::NotRunning || deadline.hasExpired())
             return QStringLiteral("the sound server does not answer at %1").arg(address());
         QTest::qWait(50);
@@ -192,20 +237,31 @@ void PrivateSoundServer::kill()
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
-    m_server.kill();
+    const auto group = pid_t(m_server.processId());
+    signalAll(SIGKILL);
     m_server.waitForFinished(5000);
+    // The script's children go to init, which may reap them late; what counts is that none still runs.
+    QDeadlineTimer deadline(5000);
+    while (groupRuns(group) && !deadline.hasExpired())
+        QThread::msleep(10);
 }
 
 void PrivateSoundServer::freeze()
 {
     if (m_server.state() == QProcess::Running)
-        ::kill(pid_t(m_server.processId()), SIGSTOP);
+        signalAll(SIGSTOP);
 }
 
 void PrivateSoundServer::thaw()
 {
     if (m_server.state() == QProcess::Running)
-        ::kill(pid_t(m_server.processId()), SIGCONT);
+        signalAll(SIGCONT);
+}
+
+void PrivateSoundServer::signalAll(int signal) const
+{
+    if (const auto group = pid_t(m_server.processId()); group > 0)
+        ::kill(-group, signal);
 }
 
 QString PrivateSoundServer::address() const

@@ -49,10 +49,13 @@ namespace soundServer {
 // Empty when PULSE_SERVER is set and a server answers there; else why not.
 QString unavailableReason();
 // The properties of each playback stream on the server (`server` empty: PULSE_SERVER's); empty when
-// none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %).
+// none answers. "volume" holds the stream's loudest channel in the server's units (65536 = 100 %), "index"
+// its number on the server.
 QList<QMap<QString, QString>> playbackStreams(const QString &server = {});
 // Those of this process's streams.
 QList<QMap<QString, QString>> playbackStreamsOfThisProcess(const QString &server = {});
+// The names of the server's sinks; empty when none answers.
+QStringList sinkNames(const QString &server = {});
 } // namespace soundServer
 
 // In a test that needs the shared server: skips it when run on its own, outside
@@ -101,10 +104,16 @@ private:
 
 // A sound server of the test's own, started with the shared server's command (VANTORIX_TEST_SOUND_SERVER)
 // in a folder of its own. A fault test may kill it and start it again at the same address without
-// disturbing tests that run against the shared server at the same time.
+// disturbing tests that run against the shared server at the same time. The server may be several
+// processes (PipeWire's): it runs in a process group of its own, and kill, freeze and thaw reach all of it.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer() = default;
+    enum class Card {
+        nullSink, // the null sink "out", the default sink, whose monitor records what was played
+        none,     // no sink but the server's own dummy output "auto_null", as on a machine without a card
+    };
+
+    explicit PrivateSoundServer(Card card = Card::nullSink) : m_card(card) {}
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
@@ -112,12 +121,13 @@ public:
     // Whether the command is known (the tests run under scripts/with-sound-server.sh).
     static bool supported();
 
-    // Starts the server (again) and waits until it answers. Returns an empty string or the error.
+    // Starts the server (again) and waits until it answers with its sink in place. Returns an empty
+    // string or the error.
     QString start();
-    // Kills the server outright, as a crash would, and waits until it is gone.
+    // Kills every process of the server outright, as a crash would, and waits until they are gone.
     void kill();
-    // Stops the server's process (SIGSTOP) so it keeps its connections but answers nothing, and lets it
-    // go on (SIGCONT).
+    // Stops the server's processes (SIGSTOP) so they keep their connections but answer nothing, and lets
+    // them go on (SIGCONT).
     void freeze();
     void thaw();
 
@@ -127,6 +137,9 @@ public:
     int playbackStreams() const;
 
 private:
+    void signalAll(int signal) const;
+
+    Card m_card;
     QTemporaryDir m_folder;
     QProcess m_server;
 };

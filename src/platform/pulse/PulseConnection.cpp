@@ -141,7 +141,9 @@ int PulseConnection::sinkCount()
         return pa_context_get_sink_info_list(
             c,
             [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
-                if (eol == 0 && info)
+                // The dummy output a server adds when it has no device (WirePlumber's, PulseAudio's
+                // module-always-sink) is no sound card.
+                if (eol == 0 && info && qstrcmp(info->name, "auto_null") != 0)
                     ++static_cast<Result *>(userdata)->sinks;
             },
             &result);
