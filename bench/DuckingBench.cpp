@@ -52,6 +52,9 @@ public:
     {
         return m_mixer.value(handle, controlId);
     }
+    // A fade ends by confirming its last set: without it a fade of other programs' streams is timed
+    // before the server took its last steps.
+    bool settle() override { return m_mixer.settle(); }
     int sets = 0;
 
 private:
@@ -77,13 +80,13 @@ struct Music {
     }
 };
 
-// A full fade up on `line` of `real`, `repeats` times, beside one set call alone x the steps.
+// A full fade up on `line` of `real`, `repeats` times, beside one set call alone, answered, x the steps.
 Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
 {
     Row row;
     row.figure = QString("Fade of %1 steps: %2").arg(fadeSteps).arg(name);
     row.unit = "ms";
-    row.referenceName = QString("one set call x %1").arg(fadeSteps);
+    row.referenceName = QString("one answered set call x %1").arg(fadeSteps);
     row.target = "report";
 
     CountingMixer mixer(real);
@@ -111,9 +114,11 @@ Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
     for (int i = 0; i < 20 * repeats; ++i) {
         const Clock::time_point start = Clock::now();
         lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, i % 2 ? 65400 : 65100);
+        lines.settle();
         calls << msBetween(start, Clock::now());
     }
     lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, FullScale);
+    lines.settle();
     row.ours = median(fades);
     row.reference = median(calls) * fadeSteps;
     if (steps != fadeSteps)
@@ -150,7 +155,7 @@ QList<Row> duckingBench(const Context &context)
     Row tight;
     tight.figure = "Ducking tightness: message end to music back at Max";
     tight.unit = "ms";
-    tight.referenceName = QString("%1 steps x one mixer call").arg(fadeSteps);
+    tight.referenceName = QString("%1 steps x one answered mixer call").arg(fadeSteps);
     tight.target = "under 150 ms";
     {
         // The program's window lives in this block: its mixer gives the music its volume back as it goes.
@@ -194,13 +199,15 @@ QList<Row> duckingBench(const Context &context)
         }
         tight.ours = median(tightness);
 
-        // One call as the fade makes it: the ducked line of the window's own mixer.
+        // One call on the ducked line of the window's own mixer, until the server answered it (a fade's
+        // steps need not wait for theirs).
         MixerLines &lines = w.mixerLines();
         const MixerState &s = lines.state();
         QList<double> calls;
         for (int i = 0; i < 20 * context.repeats; ++i) {
             const Clock::time_point start = Clock::now();
             lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, i % 2 ? 65400 : 65100);
+            lines.settle();
             calls << msBetween(start, Clock::now());
         }
         tight.reference = median(calls) * fadeSteps;
