@@ -186,7 +186,8 @@ private:
 struct Heard {
     std::optional<Clock::time_point> first, last;
     pa_volume_t own = PA_VOLUME_MUTED;
-    Clock::time_point playing, fadedDown, fadedUp;
+    Clock::time_point playing, fadedDown;
+    std::optional<Clock::time_point> fadedUp;
 };
 
 // The program in this process, playing one 1.5 s message per Start (a pause of 99 minutes after it),
@@ -231,7 +232,8 @@ public:
         m_window->playback().tmrMessagesTimer();
         heard.fadedDown = Clock::now();
         waitFor([this] { return m_done; }, 10000);
-        heard.fadedUp = m_doneAt;
+        if (m_done)
+            heard.fadedUp = m_doneAt;
         waitFor([] { return false; }, 150);
         heard.first = tap.firstLoud();
         heard.last = tap.lastLoud();
@@ -340,10 +342,12 @@ QList<Row> duckRows(const QString &root, const QString &server, MonitorTap &tap,
             condition.depth << -decibels(intoMessage.value_or(heard.own), heard.own);
             condition.fullDuck << -decibels(atEnd.value_or(heard.own), heard.own);
             const auto back = watch.firstAtLeast(volumeWithin(heard.own, within), *heard.last);
-            condition.recovery << (back ? msBetween(*heard.last, *back) : NAN);
+            // Not back by the time the fade up was over and its reports were in: a run that missed, not one
+            // to leave out.
+            condition.recovery << (back ? msBetween(*heard.last, *back) : INFINITY);
             condition.oneSet << program.oneSetMs(20);
             condition.fadeDown << msBetween(heard.playing, heard.fadedDown);
-            condition.fadeUp << msBetween(*heard.last, heard.fadedUp);
+            condition.fadeUp << (heard.fadedUp ? msBetween(*heard.last, *heard.fadedUp) : NAN);
         }
     }
 
