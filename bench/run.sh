@@ -20,11 +20,16 @@ if ! { cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF 
   exit 1
 fi
 
-display_pid= server_group=
+display_pid= server_group= server_folder=
 # A server runs in a process group of its own (a PipeWire world is several processes): all of it goes.
+# One that ended by itself meanwhile (crashed) shows the end of its log.
 stop_server() {
   [ -n "$server_group" ] || return 0
-  kill -- "-$server_group" 2>/dev/null
+  if ! kill -0 "$server_group" 2>/dev/null; then
+    echo "the sound server ended during the run; the end of its log:" >&2
+    tail -20 "$server_folder/pulse.log" >&2
+  fi
+  kill -- "-$server_group" 2>/dev/null || true
   wait "$server_group" 2>/dev/null || true # its status is that of the kill
   server_group=
 }
@@ -50,7 +55,7 @@ unset QT_QPA_PLATFORM
 start_server() {
   mkdir -p "$2"
   VANTORIX_TEST_SERVER=$1 setsid scripts/sound-server.sh "$2" &
-  server_group=$!
+  server_group=$! server_folder=$2
   export PULSE_SERVER="unix:$2/runtime/pulse/native"
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null || { echo "the $1 sound server did not start" >&2; cat "$2/pulse.log" >&2; exit 1; }
