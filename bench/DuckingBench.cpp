@@ -1,5 +1,7 @@
-// Ducking tightness (a message's end to another program's music back at Max, seen on the real server)
-// and a full 219-step fade on each mixer backend, each beside the time of one mixer call x the steps.
+// Ducking as another program's music lives it on the real server: its tightness (a message's end to the
+// music back at Max), how deep it is 50 ms into a message and how soon it is back after one, quiet and
+// with every core busy; and a full 219-step fade on each mixer backend, each beside the time of one
+// mixer call x the steps.
 
 #include "Bench.h"
 #include "InProcess.h"
@@ -16,8 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <sys/prctl.h>
+
+#include <array>
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace vx::bench {
 
@@ -27,12 +36,6 @@ using namespace mixerline;
 
 // A fade from 0 to Max 100 %: 0, 300, ... 65400.
 constexpr int fadeSteps = FullScale / Ducking::Step + 1;
-
-// The control value as the sound server's volume, as the program's mixer maps it.
-pa_volume_t serverVolume(quint32 value)
-{
-    return pa_volume_t((quint64(value) * PA_VOLUME_NORM + FullScale / 2) / FullScale);
-}
 
 // Passes every call on, counting the sets: a fade's step count as the mixer saw it.
 class CountingMixer : public Mixer {
@@ -52,6 +55,9 @@ public:
     {
         return m_mixer.value(handle, controlId);
     }
+    // A fade ends by confirming its last set: without it a fade of other programs' streams is timed
+    // before the server took its last steps.
+    bool settle() override { return m_mixer.settle(); }
     int sets = 0;
 
 private:
@@ -77,13 +83,13 @@ struct Music {
     }
 };
 
-// A full fade up on `line` of `real`, `repeats` times, beside one set call alone x the steps.
+// A full fade up on `line` of `real`, `repeats` times, beside one set call alone, answered, x the steps.
 Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
 {
     Row row;
     row.figure = QString("Fade of %1 steps: %2").arg(fadeSteps).arg(name);
     row.unit = "ms";
-    row.referenceName = QString("one set call x %1").arg(fadeSteps);
+    row.referenceName = QString("one answered set call x %1").arg(fadeSteps);
     row.target = "report";
 
     CountingMixer mixer(real);
@@ -111,14 +117,272 @@ Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
     for (int i = 0; i < 20 * repeats; ++i) {
         const Clock::time_point start = Clock::now();
         lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, i % 2 ? 65400 : 65100);
+        lines.settle();
         calls << msBetween(start, Clock::now());
     }
     lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, FullScale);
+    lines.settle();
     row.ours = median(fades);
     row.reference = median(calls) * fadeSteps;
     if (steps != fadeSteps)
         row.note = QString("the fade made %1 sets").arg(steps);
     return row;
+}
+
+// The music's volume against its own, in dB of amplitude: the server's volume scale is cubic.
+double decibels(pa_volume_t volume, pa_volume_t own)
+{
+    return 60 * std::log10(double(volume) / double(own));
+}
+
+// The least volume within `dB` of `own`.
+pa_volume_t volumeWithin(pa_volume_t own, double dB)
+{
+    return pa_volume_t(std::ceil(own * std::pow(10.0, -dB / 60)));
+}
+
+// The least and the most of `values`, runs without a figure left out; "" when there are none.
+QString spread(QList<double> values, const QString &unit)
+{
+    values.removeIf([](double v) { return std::isnan(v); });
+    if (values.isEmpty())
+        return {};
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    return QString("%1 runs: %2 to %3 %4").arg(values.size()).arg(*least, 0, 'f', 1).arg(*most, 0, 'f', 1).arg(unit);
+}
+
+// One busy loop per core beside the bench while it lives, as other programs that keep the machine busy.
+// A loop dies with the bench, so a bench that is killed leaves none spinning.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            auto &loop = m_loops.emplace_back(std::make_unique<QProcess>());
+            loop->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            loop->start("sh", {"-c", "while :; do :; done"});
+            loop->waitForStarted(5000);
+        }
+    }
+    ~BusyCores()
+    {
+        for (auto &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished(5000);
+        }
+    }
+    static QString name()
+    {
+        const int cores = QThread::idealThreadCount();
+        return cores == 2 ? QStringLiteral("both cores busy") : QString("all %1 cores busy").arg(cores);
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// What one message did: when it was heard at the monitor, the music's own volume just before it, and when
+// the program was done with the fade down (Play and the fade are one handler) and with the fade up.
+struct Heard {
+    std::optional<Clock::time_point> first, last;
+    pa_volume_t own = PA_VOLUME_MUTED;
+    Clock::time_point playing, fadedDown;
+    std::optional<Clock::time_point> fadedUp;
+};
+
+// The program in this process, playing one 1.5 s message per Start (a pause of 99 minutes after it),
+// which ducks other programs' music to Min while it plays and raises it to Max 100 % after.
+class DuckingProgram {
+public:
+    DuckingProgram(const QString &root, int minVol) : m_program(root)
+    {
+        test::Tone message;
+        message.frequency = 1000;
+        message.seconds = 1.5;
+        test::writeTone(m_program.folder + "Message.wav", message);
+        QFile playlist(m_program.folder + "Default.ply");
+        if (playlist.open(QIODevice::WriteOnly))
+            playlist.write("Message.wav\r\n");
+        playlist.close();
+        m_program.setting("ScrollPlayValue", "99");
+        m_program.setting("OptMinutes", "True");
+        m_program.setting("OptSeconds", "False");
+        m_program.setting("MinVol", QString::number(minVol));
+        m_program.setting("MaxVol", "100");
+        m_window = &m_program.start();
+        // Connected after the window's own handler, so it runs once the music has been raised.
+        QObject::connect(m_window->playbackControls().mmcontrol1, &MMControl::Done, m_window, [this] {
+            m_done = true;
+            m_doneAt = Clock::now();
+        });
+    }
+
+    // Plays the message (Start, then the message timer, which fades the music down as it plays) and
+    // returns once the fade up after it is over and the last reports of the monitor and volume are in.
+    Heard playMessage(MonitorTap &tap, VolumeWatch &watch, PulseConnection &instruments, uint32_t music)
+    {
+        waitFor([&tap] { return tap.quietFor(200); }, 5000);
+        Heard heard;
+        heard.own = streamVolume(instruments, music).value_or(PA_VOLUME_MUTED);
+        tap.reset();
+        watch.reset();
+        m_done = false;
+        m_window->playback().cmdStartClick();
+        heard.playing = Clock::now();
+        m_window->playback().tmrMessagesTimer();
+        heard.fadedDown = Clock::now();
+        waitFor([this] { return m_done; }, 10000);
+        if (m_done)
+            heard.fadedUp = m_doneAt;
+        waitFor([] { return false; }, 150);
+        heard.first = tap.firstLoud();
+        heard.last = tap.lastLoud();
+        m_window->playback().cmdStopClick();
+        return heard;
+    }
+
+    // The median time of one set on the ducked line until the server answered it (a fade's steps need not
+    // wait for theirs), of `count` sets.
+    double oneSetMs(int count)
+    {
+        MixerLines &lines = m_window->mixerLines();
+        const MixerState &s = lines.state();
+        QList<double> calls;
+        for (int i = 0; i < count; ++i) {
+            const Clock::time_point start = Clock::now();
+            lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, i % 2 ? 65400 : 65100);
+            lines.settle();
+            calls << msBetween(start, Clock::now());
+        }
+        lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, FullScale);
+        lines.settle();
+        return median(calls);
+    }
+
+    QString boxesShown() const
+    {
+        const QStringList &shown = m_program.boxes.shown;
+        return shown.isEmpty() ? QString() : "a box was shown: " + shown.join("; ");
+    }
+
+private:
+    ProgramInProcess m_program;
+    frmMain *m_window = nullptr;
+    bool m_done = false;
+    Clock::time_point m_doneAt;
+};
+
+// Tightness with Min 0 %: the message's last loud fragment to the music at the fade's last step.
+Row tightnessRow(const QString &root, const QString &server, MonitorTap &tap, VolumeWatch &watch,
+                 PulseConnection &instruments, uint32_t music, int repeats)
+{
+    Row row;
+    row.figure = QString("Ducking tightness: message end to music back at Max (%1)").arg(server);
+    row.unit = "ms";
+    row.referenceName = QString("%1 steps x one answered mixer call").arg(fadeSteps);
+    row.target = "under 150 ms";
+    DuckingProgram program(root + "/min0", 0);
+    QList<double> tightness, untilFirstStep;
+    for (int i = 0; i < repeats; ++i) {
+        const Heard heard = program.playMessage(tap, watch, instruments, music);
+        if (!heard.last || heard.own == PA_VOLUME_MUTED)
+            continue;
+        // Above the step before the last, whatever the server rounds.
+        const auto backAtMax = pa_volume_t(quint64(heard.own) * (FullScale - Ducking::Step / 2) / FullScale);
+        const auto back = watch.firstAtLeast(backAtMax, *heard.last);
+        const auto firstStep = watch.firstAtLeast(1, *heard.last);
+        tightness << (back ? msBetween(*heard.last, *back) : NAN);
+        untilFirstStep << (firstStep ? msBetween(*heard.last, *firstStep) : NAN);
+    }
+    row.ours = median(tightness);
+    row.reference = program.oneSetMs(20 * repeats) * fadeSteps;
+    row.note = QString("the first step %1 ms after the end").arg(median(untilFirstStep), 0, 'f', 1);
+    if (const QString boxes = program.boxesShown(); !boxes.isEmpty())
+        row.note += "; " + boxes;
+    row.verdict = row.ours < 150 ? Verdict::Pass : Verdict::Fail;
+    return row;
+}
+
+// With the users' Min 20 % and Max 100 %, quiet and with every core busy, in alternation: how far down the
+// music is 50 ms after the message's first loud fragment, and how long after its last the music is back
+// within 3 dB of its level before the message. Levels are the music stream's volume as the server reports
+// it, against its own.
+QList<Row> duckRows(const QString &root, const QString &server, MonitorTap &tap, VolumeWatch &watch,
+                    PulseConnection &instruments, uint32_t music, int repeats)
+{
+    constexpr int minVol = 20;
+    constexpr double within = 3;
+    DuckingProgram program(root + "/min20", minVol);
+    // The fade up's steps from where the fade down ends until the line is within 3 dB of Max.
+    const qint32 ducked = FullScale - (FullScale - PercentToControlValue(minVol)) / Ducking::Step * Ducking::Step;
+    const int stepsBack = int(std::ceil((FullScale * std::pow(10.0, -within / 60) - ducked) / Ducking::Step)) + 1;
+
+    struct Condition {
+        QString name;
+        QList<double> depth, fullDuck, recovery, oneSet, fadeDown, fadeUp;
+    };
+    std::array<Condition, 2> conditions;
+    conditions[0].name = "quiet";
+    conditions[1].name = BusyCores::name();
+    for (int i = 0; i < repeats; ++i) {
+        for (Condition &condition : conditions) {
+            std::optional<BusyCores> busy;
+            if (&condition == &conditions[1]) {
+                busy.emplace();
+                waitFor([] { return false; }, 300); // the loops in full swing before the message
+            }
+            const Heard heard = program.playMessage(tap, watch, instruments, music);
+            if (!heard.first || !heard.last || heard.own == PA_VOLUME_MUTED) {
+                condition.depth << NAN;
+                continue;
+            }
+            // No report yet by then: still at its own volume.
+            const auto intoMessage = watch.volumeAt(*heard.first + std::chrono::milliseconds(50));
+            const auto atEnd = watch.volumeAt(*heard.last);
+            condition.depth << -decibels(intoMessage.value_or(heard.own), heard.own);
+            condition.fullDuck << -decibels(atEnd.value_or(heard.own), heard.own);
+            const auto back = watch.firstAtLeast(volumeWithin(heard.own, within), *heard.last);
+            // Not back by the time the fade up was over and its reports were in: a run that missed, not one
+            // to leave out.
+            condition.recovery << (back ? msBetween(*heard.last, *back) : INFINITY);
+            condition.oneSet << program.oneSetMs(20);
+            condition.fadeDown << msBetween(heard.playing, heard.fadedDown);
+            condition.fadeUp << (heard.fadedUp ? msBetween(*heard.last, *heard.fadedUp) : NAN);
+        }
+    }
+
+    QList<Row> rows;
+    for (const Condition &condition : conditions) {
+        Row depth;
+        depth.figure =
+            QString("Duck depth 50 ms into a message, Min %1 % (%2, %3)").arg(minVol).arg(server, condition.name);
+        depth.unit = "dB";
+        depth.ours = median(condition.depth);
+        depth.referenceName = "the duck at the message's end";
+        depth.reference = median(condition.fullDuck);
+        depth.target = "at least 20 dB down";
+        depth.verdict = depth.ours >= 20 ? Verdict::Pass : Verdict::Fail;
+        depth.note = spread(condition.depth, "dB")
+                     + QString("; Play and the fade down took %1 ms").arg(median(condition.fadeDown), 0, 'f', 0);
+
+        Row recovery;
+        recovery.figure =
+            QString("Duck recovery: message end to music within 3 dB (%1, %2)").arg(server, condition.name);
+        recovery.unit = "ms";
+        recovery.ours = median(condition.recovery);
+        recovery.referenceName = QString("%1 steps x one answered mixer call").arg(stepsBack);
+        recovery.reference = median(condition.oneSet) * stepsBack;
+        recovery.target = "under 150 ms";
+        recovery.verdict = recovery.ours < 150 ? Verdict::Pass : Verdict::Fail;
+        recovery.note = spread(condition.recovery, "ms")
+                        + QString("; the fade up over %1 ms after the end").arg(median(condition.fadeUp), 0, 'f', 0);
+        if (const QString boxes = program.boxesShown(); !boxes.isEmpty()) {
+            depth.note += "; " + boxes;
+            recovery.note += "; " + boxes;
+        }
+        rows << depth << recovery;
+    }
+    return rows;
 }
 
 } // namespace
@@ -145,79 +409,24 @@ QList<Row> duckingBench(const Context &context)
         std::fprintf(stderr, "ducking: the music does not play\n");
         return {};
     }
+    // Its listener turned it down to 50 %: ducking scales the music's own volume, not the server's 100 %.
+    // Set once it plays, as PipeWire gives a new stream the volume it remembers, not the one asked for.
+    const pa_volume_t own = PA_VOLUME_NORM / 2;
+    setStreamVolume(instruments, *musicStream, own);
+    waitFor([&] { return streamVolume(instruments, *musicStream).value_or(0) + 1 >= own; }, 5000, 50);
 
+    const QString server = serverKind(instruments);
     QList<Row> rows;
-    Row tight;
-    tight.figure = "Ducking tightness: message end to music back at Max";
-    tight.unit = "ms";
-    tight.referenceName = QString("%1 steps x one mixer call").arg(fadeSteps);
-    tight.target = "under 150 ms";
-    {
-        // The program's window lives in this block: its mixer gives the music its volume back as it goes.
-        ProgramInProcess program(root);
-        test::Tone message;
-        message.frequency = 1000;
-        message.seconds = 1.5;
-        test::writeTone(program.folder + "Message.wav", message);
-        QFile playlist(program.folder + "Default.ply");
-        if (playlist.open(QIODevice::WriteOnly))
-            playlist.write("Message.wav\r\n");
-        playlist.close();
-        // A pause of 99 minutes after the message: one message per Start. Min 0 %, Max 100 %.
-        program.setting("ScrollPlayValue", "99");
-        program.setting("OptMinutes", "True");
-        program.setting("OptSeconds", "False");
-        program.setting("MinVol", "0");
-        program.setting("MaxVol", "100");
-        frmMain &w = program.start();
+    rows << tightnessRow(root, server, tap, watch, instruments, *musicStream, context.repeats);
+    rows << duckRows(root, server, tap, watch, instruments, *musicStream, context.repeats);
 
-        bool done = false;
-        // Connected after the window's own handler, so it runs once the music has been raised.
-        QObject::connect(w.playbackControls().mmcontrol1, &MMControl::Done, &w, [&done] { done = true; });
-        const pa_volume_t backAtMax = serverVolume(FullScale - Ducking::Step + 1);
-        QList<double> tightness, untilFirstStep;
-        for (int i = 0; i < context.repeats; ++i) {
-            waitFor([&tap] { return tap.quietFor(200); }, 5000);
-            tap.reset();
-            watch.reset();
-            done = false;
-            w.playback().cmdStartClick();
-            w.playback().tmrMessagesTimer(); // plays the message and fades the music down
-            waitFor([&done] { return done; }, 10000);
-            waitFor([] { return false; }, 150); // the last reports of the monitor and of the volume
-            const auto end = tap.lastLoud();
-            const auto back = end ? watch.firstAtLeast(backAtMax, *end) : std::nullopt;
-            const auto firstStep = end ? watch.firstAtLeast(1, *end) : std::nullopt;
-            tightness << (back ? msBetween(*end, *back) : NAN);
-            untilFirstStep << (firstStep ? msBetween(*end, *firstStep) : NAN);
-            w.playback().cmdStopClick();
-        }
-        tight.ours = median(tightness);
-
-        // One call as the fade makes it: the ducked line of the window's own mixer.
-        MixerLines &lines = w.mixerLines();
-        const MixerState &s = lines.state();
-        QList<double> calls;
-        for (int i = 0; i < 20 * context.repeats; ++i) {
-            const Clock::time_point start = Clock::now();
-            lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, i % 2 ? 65400 : 65100);
-            calls << msBetween(start, Clock::now());
-        }
-        tight.reference = median(calls) * fadeSteps;
-        tight.note = QString("the first step %1 ms after the end").arg(median(untilFirstStep), 0, 'f', 1);
-        if (!program.boxes.shown.isEmpty())
-            tight.note += "; a box was shown: " + program.boxes.shown.join("; ");
-    }
-    tight.verdict = tight.ours < 150 ? Verdict::Pass : Verdict::Fail;
-    rows << tight;
-
-    PulseConnection server;
-    const std::unique_ptr<Mixer> pulse = makeMixer("pulse", server);
-    rows << fadeRow("pulse, other programs' streams", *pulse, Auxiliary, context.repeats);
-    rows << fadeRow("pulse, speakers (the sink)", *pulse, Speakers, context.repeats);
+    PulseConnection mixerServer;
+    const std::unique_ptr<Mixer> pulse = makeMixer("pulse", mixerServer);
+    rows << fadeRow(QString("pulse, other programs' streams (%1)").arg(server), *pulse, Auxiliary, context.repeats);
+    rows << fadeRow(QString("pulse, speakers (the sink) (%1)").arg(server), *pulse, Speakers, context.repeats);
     // The pulse plugin's control device, named in the bench's own ~/.asoundrc.
     AlsaMixer alsa("vxbench");
-    rows << fadeRow("ALSA, Master via the pulse plugin", alsa, Speakers, context.repeats);
+    rows << fadeRow(QString("ALSA, Master via the pulse plugin (%1)").arg(server), alsa, Speakers, context.repeats);
     return rows;
 }
 

@@ -208,6 +208,18 @@ std::optional<Clock::time_point> VolumeWatch::firstAtLeast(pa_volume_t volume, C
     return std::nullopt;
 }
 
+std::optional<pa_volume_t> VolumeWatch::volumeAt(Clock::time_point at) const
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<pa_volume_t> volume;
+    for (const Change &change : m_changes) {
+        if (change.at > at)
+            break;
+        volume = change.volume;
+    }
+    return volume;
+}
+
 void VolumeWatch::event(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *userdata)
 {
     auto *self = static_cast<VolumeWatch *>(userdata);
@@ -246,6 +258,45 @@ std::optional<uint32_t> streamOfProcess(PulseConnection &connection, qint64 pid)
             &search);
     });
     return search.found;
+}
+
+std::optional<pa_volume_t> streamVolume(PulseConnection &connection, uint32_t stream)
+{
+    std::optional<pa_volume_t> volume;
+    connection.runSync([stream, &volume](pa_context *context) {
+        return pa_context_get_sink_input_info(
+            context, stream,
+            [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
+                if (eol == 0 && info)
+                    *static_cast<std::optional<pa_volume_t> *>(userdata) = pa_cvolume_max(&info->volume);
+            },
+            &volume);
+    });
+    return volume;
+}
+
+bool setStreamVolume(PulseConnection &connection, uint32_t stream, pa_volume_t volume)
+{
+    pa_cvolume all;
+    pa_cvolume_set(&all, 2, volume);
+    return connection.runSync([stream, &all](pa_context *context) {
+        return pa_context_set_sink_input_volume(context, stream, &all, nullptr, nullptr);
+    });
+}
+
+QString serverKind(PulseConnection &connection)
+{
+    QString name;
+    connection.runSync([&name](pa_context *context) {
+        return pa_context_get_server_info(
+            context,
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                if (info && info->server_name)
+                    *static_cast<QString *>(userdata) = QString::fromUtf8(info->server_name);
+            },
+            &name);
+    });
+    return name.contains("PipeWire", Qt::CaseInsensitive) ? QStringLiteral("PipeWire") : QStringLiteral("PulseAudio");
 }
 
 double sinkLatencyMs(PulseConnection &connection)

@@ -94,6 +94,8 @@ public:
     // The first time since reset(), and not before `after`, at which the stream's volume was seen at
     // `volume` or above.
     std::optional<Clock::time_point> firstAtLeast(pa_volume_t volume, Clock::time_point after) const;
+    // The volume last seen at or before `at` since reset(); none when no change was seen by then.
+    std::optional<pa_volume_t> volumeAt(Clock::time_point at) const;
 
 private:
     struct Change {
@@ -112,6 +114,13 @@ private:
 
 // The playback stream of process `pid` on the server, if it has one.
 std::optional<uint32_t> streamOfProcess(PulseConnection &connection, qint64 pid);
+
+// The volume of playback stream `stream` now (its loudest channel), or the one to give it.
+std::optional<pa_volume_t> streamVolume(PulseConnection &connection, uint32_t stream);
+bool setStreamVolume(PulseConnection &connection, uint32_t stream, pa_volume_t volume);
+
+// "PipeWire" when the server is pipewire-pulse, else "PulseAudio".
+QString serverKind(PulseConnection &connection);
 
 // The sink "out"'s own latency as the server reports it now, in milliseconds (NaN when unknown).
 double sinkLatencyMs(PulseConnection &connection);

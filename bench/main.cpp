@@ -1,5 +1,5 @@
 // vx_bench: runs every benchmark beside its reference and prints one table (Markdown) on stdout.
-// Usage: vx_bench [--repeats N] [--only NAME,...] WORK_FOLDER
+// Usage: vx_bench [--repeats N] [--only NAME,...] [--no-header] WORK_FOLDER
 // Expects a display (DISPLAY, a virtual one) and a private sound server with a null sink "out"
 // (PULSE_SERVER), as bench/run.sh provides. Names: startup, play, ducking, playlist, cost.
 
@@ -40,10 +40,12 @@ QString verdictText(const Row &row)
     return {};
 }
 
-void printTable(const QList<Row> &rows)
+void printTable(const QList<Row> &rows, bool header)
 {
-    std::printf("| Figure | Vantorix | Reference | Ratio | Target | Result |\n");
-    std::printf("|---|---:|---|---:|---|---|\n");
+    if (header) {
+        std::printf("| Figure | Vantorix | Reference | Ratio | Target | Result |\n");
+        std::printf("|---|---:|---|---:|---|---|\n");
+    }
     for (const Row &row : rows) {
         const double ratio = row.ours / row.reference;
         QString result = verdictText(row);
@@ -84,6 +86,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({"repeats", "Runs of each measurement; the table shows medians.", "N", "7"});
     parser.addOption({"only", "Only these benchmarks (startup, play, ducking, playlist, cost).", "NAMES"});
+    parser.addOption({"no-header", "Only the table's rows, to go on with a table printed before (another server's)."});
     parser.addPositionalArgument("work", "A scratch folder for this run.");
     parser.parse(arguments);
     if (parser.positionalArguments().size() != 1) {
@@ -117,7 +120,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "   no figures: see above\n");
         rows << found;
     }
-    printTable(rows);
+    printTable(rows, !parser.isSet("no-header"));
     const bool failed = std::any_of(rows.begin(), rows.end(), [](const Row &row) {
         return row.verdict == Verdict::Fail || (std::isnan(row.ours) && row.verdict != Verdict::Report);
     });
