@@ -273,8 +273,10 @@ private slots:
     {
         QByteArray info;
         QVERIFY(pactl({"info"}, &info));
-        QByteArray module;
-        if (!info.contains("PipeWire"))
+        QByteArray module, modules;
+        // The test servers load it as desktops do; a server without it gets it for this test.
+        QVERIFY(pactl({"list", "short", "modules"}, &modules));
+        if (!info.contains("PipeWire") && !modules.contains("module-stream-restore"))
             QVERIFY(pactl({"load-module", "module-stream-restore", "restore_device=false"}, &module));
         const auto unload = qScopeGuard([&] {
             if (!module.trimmed().isEmpty())
