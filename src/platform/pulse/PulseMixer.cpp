@@ -283,14 +283,16 @@ bool PulseMixer::adoptContext(pa_context *context)
     releaseContext();
     // Stream indexes mean nothing on a new connection; the streams we changed went with the old one.
     m_others.clear();
+    // Ours before the subscription starts: its events, and the lookups they start, may come while we wait
+    // for its answer. Our reference keeps the pointer from being reused, so a later context is never taken
+    // for this one.
+    m_context = pa_context_ref(context);
     pa_context_set_subscribe_callback(context, &streamEvent, this);
     if (!m_server.waitOperation(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
         m_lastError = m_server.lastError();
+        releaseContext();
         return false;
     }
-    // Our reference keeps the pointer from being reused, so a later context is never taken for this one.
-    m_context = pa_context_ref(context);
     giveBackLeftBehind();
     // The streams playing now; the levels set before the server went away hold for them too.
     if (!m_server.waitOperation(pa_context_get_sink_input_info_list(context, &streamInfo, this)))
@@ -610,10 +612,11 @@ QByteArray PulseMixer::programKey(const pa_sink_input_info &stream)
            + pa_proplist_gets(stream.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
 }
 
-void PulseMixer::streamEvent(pa_context *, pa_subscription_event_type_t event, uint32_t index, void *userdata)
+void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t event, uint32_t index, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
-    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+    // Only the context we watch: the mixer asks and sets through it.
+    if (context != self->m_context || (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
         return;
     switch (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
     case PA_SUBSCRIPTION_EVENT_NEW:
@@ -630,10 +633,10 @@ void PulseMixer::streamEvent(pa_context *, pa_subscription_event_type_t event, u
     }
 }
 
-void PulseMixer::streamInfo(pa_context *, const pa_sink_input_info *stream, int eol, void *userdata)
+void PulseMixer::streamInfo(pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
-    if (eol != 0 || !stream)
+    if (eol != 0 || !stream || context != self->m_context)
         return;
     const auto known = self->m_others.find(stream->index);
     const bool again = known != self->m_others.end() && known->second.queryAgain;
