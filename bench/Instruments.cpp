@@ -128,6 +128,8 @@ bool MinimalPlayer::play()
     sf_seek(m_file, 0, SEEK_SET);
     m_finished = false;
     PulseConnection::Lock lock(m_connection);
+    if (!m_connection.ready())
+        return false; // the server went away: its context makes no streams
     const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(m_info.samplerate), uint8_t(m_info.channels)};
     m_stream = pa_stream_new(m_connection.context(), "bench minimal player", &spec, nullptr);
     if (!m_stream)
