@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vx::bench {
 
@@ -127,6 +128,8 @@ bool MinimalPlayer::play()
     sf_seek(m_file, 0, SEEK_SET);
     m_finished = false;
     PulseConnection::Lock lock(m_connection);
+    if (!m_connection.ready())
+        return false; // the server went away: its context makes no streams
     const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(m_info.samplerate), uint8_t(m_info.channels)};
     m_stream = pa_stream_new(m_connection.context(), "bench minimal player", &spec, nullptr);
     if (!m_stream)
@@ -225,17 +228,32 @@ void VolumeWatch::event(pa_context *context, pa_subscription_event_type_t type, 
     auto *self = static_cast<VolumeWatch *>(userdata);
     if (index != self->m_stream || (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
         return;
-    if (pa_operation *op = pa_context_get_sink_input_info(context, index, &VolumeWatch::info, self))
-        pa_operation_unref(op);
+    if (self->m_querying)
+        self->m_queryAgain = true;
+    else
+        self->query(context);
 }
 
-void VolumeWatch::info(pa_context *, const pa_sink_input_info *stream, int eol, void *userdata)
+void VolumeWatch::query(pa_context *context)
 {
-    if (eol != 0 || !stream)
-        return;
+    if (pa_operation *op = pa_context_get_sink_input_info(context, m_stream, &VolumeWatch::info, this)) {
+        m_querying = true;
+        pa_operation_unref(op);
+    }
+}
+
+void VolumeWatch::info(pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata)
+{
     auto *self = static_cast<VolumeWatch *>(userdata);
-    std::lock_guard lock(self->m_mutex);
-    self->m_changes.push_back({Clock::now(), pa_cvolume_max(&stream->volume)});
+    if (eol == 0 && stream) {
+        std::lock_guard lock(self->m_mutex);
+        self->m_changes.push_back({Clock::now(), pa_cvolume_max(&stream->volume)});
+        return;
+    }
+    // The lookup is over: a change that came meanwhile is looked up now.
+    self->m_querying = false;
+    if (std::exchange(self->m_queryAgain, false))
+        self->query(context);
 }
 
 std::optional<uint32_t> streamOfProcess(PulseConnection &connection, qint64 pid)

@@ -81,7 +81,9 @@ private:
     std::atomic<bool> m_finished = false;
 };
 
-// Follows the volume of one playback stream on the server, timing each change as it is reported.
+// Follows the volume of one playback stream on the server, timing each change as it is reported. One
+// lookup at a time: a fade changes the stream two hundred times, and a lookup per change would queue up
+// behind each other and time the last ones late.
 class VolumeWatch {
 public:
     VolumeWatch(PulseConnection &connection, uint32_t stream);
@@ -104,10 +106,12 @@ private:
     };
     static void event(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *self);
     static void info(pa_context *context, const pa_sink_input_info *stream, int eol, void *self);
+    void query(pa_context *context);
 
     PulseConnection &m_connection;
     const uint32_t m_stream;
     bool m_started = false;
+    bool m_querying = false, m_queryAgain = false; // on the connection's thread
     mutable std::mutex m_mutex;
     std::vector<Change> m_changes;
 };
