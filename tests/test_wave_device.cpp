@@ -189,6 +189,16 @@ private slots:
         QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
         QTRY_COMPARE(streamVolume(), qint64(PA_VOLUME_NORM / 4));
         QCOMPARE(device.stop(), mci::NoError);
+
+        // PipeWire remembers the program's last volume and starts its next stream there: leave it at 100 %
+        // for the tests that follow, which make their streams without a start volume.
+        {
+            PulseConnection::Lock lock(connection);
+            connection.setStartVolume("wave", PA_VOLUME_NORM);
+        }
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTRY_COMPARE(streamVolume(), qint64(PA_VOLUME_NORM));
+        QCOMPARE(device.stop(), mci::NoError);
     }
 
     // A second play replaces the first without a Done for it; `from` starts inside the file.
