@@ -9,6 +9,7 @@ packages=(
   libpulse-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   xvfb xauth xdotool
+  fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

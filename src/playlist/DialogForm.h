@@ -22,6 +22,7 @@ public:
     void showModeless();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     QRect twips(int left, int top, int width, int height) const;
     QPushButton *addButton(const char *name, const QString &caption, QRect geometry);
     QLabel *addLabel(const char *name, const QString &caption, QRect geometry);
