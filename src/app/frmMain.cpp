@@ -158,7 +158,7 @@ void frmMain::createControls()
         b->setFont(bold);
         b->setGeometry(geometry);
         b->setToolTip(tip);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
         return b;
     };
     auto frame = [&](const char *name, const QString &caption, QRect geometry) {

@@ -108,6 +108,9 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     cmdExit->setObjectName("cmdExit");
     cmdExit->setGeometry(twips({3600, 2880, 1215, 495}));
     connect(cmdExit, &QPushButton::clicked, this, &frmMixer::cmdExitClick);
+    // Enter presses the button that has the focus, as Space does.
+    for (QPushButton *button : {cmdSaveSettings, cmdExit})
+        button->setAutoDefault(true);
     fitCaptions(this);
 }
 

@@ -64,7 +64,7 @@ QPushButton *DialogForm::addButton(const char *name, const QString &caption, QRe
     button->setObjectName(name);
     button->setFont(captionFont());
     button->setGeometry(geometry);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
     return button;
 }
 

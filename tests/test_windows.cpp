@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 
@@ -202,7 +203,7 @@ struct Windows {
 
 } // namespace
 
-class TestCaptions : public QObject {
+class TestWindows : public QObject {
     Q_OBJECT
 private slots:
     // Each window as it opens, and the main window's texts as playback changes them.
@@ -230,6 +231,51 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
         const QStringList above = aboveTheirFrame(shown);
         QVERIFY2(above.isEmpty(), qPrintable(above.join("; ")));
+    }
+
+    // Enter presses the button that has the focus, in every window, as Space does.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");
+        const std::pair<const char *, const char *> rows[] = {
+            {"frmMain", "cmdAddToPlaylist"},    {"frmMixer", "cmdExit"},
+            {"frmOpen", "cmdCancel"},           {"frmSaveFiles", "cmdSave"},
+            {"frmDeletePlayList", "cmdDelete"}, {"frmAddFiles", "cmdCancel"},
+            {"frmDeleteFiles", "cmdCancel"},    {"frmAbout", "cmdOK"},
+            {"HelpWindow", "cmdContents"}};
+        for (const auto &[window, button] : rows)
+            QTest::addRow("%s %s", window, button) << QString(window) << QString(button);
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        Windows all;
+        QWidget *shown = all.byName(window);
+        shown->show();
+        auto *pressed = shown->findChild<QPushButton *>(button);
+        QVERIFY(pressed);
+        QSignalSpy clicks(pressed, &QPushButton::clicked);
+        QTest::keyClick(pressed, Qt::Key_Return);
+        QCOMPARE(clicks.count(), 1);
+    }
+
+    // Start hands the focus to Stop, so Enter, then keypad Enter, start and stop playback.
+    void enterStartsAndThenStops()
+    {
+        Windows all;
+        frmMain &w = *all.w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.cmdStart->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(w.playback().state().StartFlag);
+        QCOMPARE(QApplication::focusWidget(), w.cmdStop);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!w.playback().state().StartFlag);
+        QCOMPARE(w.lblNowPlaying->text(), QString("Playback Stopped"));
     }
 
     // Without the faces the windows were laid out for, a wider face is made smaller until the text fits,
@@ -264,5 +310,5 @@ private slots:
     }
 };
 
-VX_TEST_MAIN(TestCaptions)
-#include "test_captions.moc"
+VX_TEST_MAIN(TestWindows)
+#include "test_windows.moc"
