@@ -1,13 +1,54 @@
 #include "platform/ui/MessageBoxes.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace vx {
 
+namespace {
+
+// A box that may have no way out but its buttons: without a cancel, Esc and the close box do nothing.
+class Box : public QMessageBox {
+public:
+    Box(QWidget *parent, bool cancellable) : QMessageBox(parent), m_cancellable(cancellable)
+    {
+        if (!m_cancellable)
+            setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!m_cancellable && event->matches(QKeySequence::Cancel))
+            return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!m_cancellable) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    const bool m_cancellable;
+};
+
+} // namespace
+
 BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                                const QString &title)
 {
-    QMessageBox box(parent);
+    // Yes and No answer a question; there is no third answer to give by leaving.
+    Box box(parent, buttons != BoxButtons::YesNo);
+    // Modal to its owner and so to every window that belongs to the main window, but not to the help
+    // window, which belongs to none: help asked for from the box (F1) can be used while the box waits.
+    // Without an owner, modal to the whole program.
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
@@ -39,7 +80,7 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
         break;
     case BoxButtons::YesNo:
         standard = QMessageBox::Yes | QMessageBox::No;
-        escape = QMessageBox::No;
+        escape = QMessageBox::NoButton;
         break;
     case BoxButtons::YesNoCancel:
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -49,7 +90,8 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
         break;
     }
     box.setStandardButtons(standard);
-    box.setEscapeButton(escape);
+    if (escape != QMessageBox::NoButton)
+        box.setEscapeButton(escape);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return BoxAnswer::Ok;
@@ -62,14 +104,7 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
     default:
         break;
     }
-    switch (escape) {
-    case QMessageBox::Ok:
-        return BoxAnswer::Ok;
-    case QMessageBox::No:
-        return BoxAnswer::No;
-    default:
-        return BoxAnswer::Cancel;
-    }
+    return escape == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
 }
 
 } // namespace vx

@@ -15,7 +15,8 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // Shows the box modally over `parent` and returns the button chosen. Closing the box with Esc or its
-    // close button answers Cancel (or No, or Ok, where that is the only way out).
+    // close button answers Cancel, or Ok where that is the only button; a Yes/No question has no cancel, so
+    // there Esc and the close button do nothing.
     virtual BoxAnswer show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                            const QString &title) = 0;
 };
