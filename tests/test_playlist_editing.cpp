@@ -294,6 +294,13 @@ private slots:
                                   << "Shop.PLY.ply";
         QTest::newRow("blanks are a name") << "  "
                                            << "  .ply";
+        // Dots are part of a name; only a slash, a backslash or a NUL would leave the program folder.
+        QTest::newRow("Shop.") << "Shop."
+                               << "Shop..ply";
+        QTest::newRow("A..B") << "A..B"
+                              << "A..B.ply";
+        QTest::newRow("dot dot") << ".."
+                                 << "...ply";
     }
     void saveWritesTheNameWithPly()
     {
@@ -371,9 +378,6 @@ private slots:
         QTest::newRow("sub folder") << "sub/Escaped"
                                     << "File could not be saved!"
                                     << "File Save Error";
-        QTest::newRow("dot dot") << ".."
-                                 << "File could not be saved!"
-                                 << "File Save Error";
         QTest::newRow("a folder's name") << "Folder.ply"
                                          << "File could not be saved!"
                                          << "File Save Error";

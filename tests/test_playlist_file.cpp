@@ -116,6 +116,11 @@ private slots:
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("sub folder") << "sub/Shop.ply" << false;
         QTest::newRow("backslash") << "..\\Shop.ply" << false;
+        QTest::newRow("two dots before the extension") << "Shop..ply" << true;
+        QTest::newRow("two dots inside") << "A..B.ply" << true;
+        QTest::newRow("three dots") << "..." << true;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("NUL") << QString::fromLatin1("A\0B.ply", 7) << false;
     }
     void plainFileNames()
     {
@@ -187,15 +192,23 @@ private slots:
         QCOMPARE(w.frame.title(), QString("Playlist"));
     }
 
+    void exitSaveWritesTheListBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Shop.ply") << "Shop.ply";
+        QTest::newRow("two dots in the name") << "A..B.ply";
+    }
     void exitSaveWritesTheListBack()
     {
+        QFETCH(QString, name);
         QTemporaryDir dir;
-        writeBytes(dir.filePath("Shop.ply"), "a.wav\r\n");
+        writeBytes(dir.filePath(name), "a.wav\r\n");
         PlaylistWindow w(dir.path());
-        w.playlist.startupLoad("Shop.ply");
+        w.playlist.startupLoad(name);
+        QCOMPARE(w.playlist.entries(), QStringList{"a.wav"});
         w.list->addItem("b, \"c\".wav");
-        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Shop.ply"));
-        QCOMPARE(readBytes(dir.filePath("Shop.ply")), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>(name));
+        QCOMPARE(readBytes(dir.filePath(name)), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
     }
 
     void exitSaveOfAnUnnamedListUsesUntitled()

@@ -24,7 +24,8 @@ std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText = 
 // Replaces the file as a whole: an interrupted or failed write leaves the previous file as it was.
 bool writePlaylistFile(const QString &path, const QStringList &entries);
 
-// A name of a file directly in the program folder: not empty, no folder separator, no "..".
+// A name of a file directly in the program folder: not empty, not "." or "..", and without a slash, a
+// backslash or a NUL.
 bool isPlainFileName(const QString &name);
 
 } // namespace vx
