@@ -196,6 +196,7 @@ void frmMain::createControls()
     filAvailable->setObjectName("filAvailable");
     filAvailable->setFont(normal);
     filAvailable->setGeometry(twips(120, 360, 2175, 1845));
+    filAvailable->setToolTip("These are the messages that may be added to the Playlist");
     cmdAddToPlaylist = button(client, "cmdAddToPlaylist", "Add To Playlist", twips(2880, 2520, 2175, 375),
                               "Adds the currently selected message to the playlist.");
     cmdAddToPlaylist->setIcon(QIcon(":/icons/add.xpm"));
