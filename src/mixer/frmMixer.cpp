@@ -116,9 +116,13 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
 
 void frmMixer::showEvent(QShowEvent *event)
 {
-    // Centred on the main window wherever that is now; it may have moved since the load.
-    if (const QWidget *owner = parentWidget())
-        move(owner->frameGeometry().center() - rect().center());
+    // Centred on the main window once per load, when it is first shown: the load runs hidden before the
+    // main window has its place. Shown again after Save Settings or Exit, it stays where the operator put it.
+    if (!m_placed) {
+        if (const QWidget *owner = parentWidget())
+            move(owner->frameGeometry().center() - rect().center());
+        m_placed = true;
+    }
     QWidget::showEvent(event);
 }
 
