@@ -23,11 +23,16 @@ void checkForSoundCard(frmMain &window, const Services &services, QWidget *boxOw
                          BoxButtons::Ok, BoxIcon::None, "Missing Sound Card");
 }
 
+bool isOnlyCopy()
+{
+    static SingleInstance instance;
+    return instance.acquire();
+}
+
 int Main(Services services)
 {
-    // A second copy ends here, silently, before it shows or reads anything.
-    SingleInstance instance;
-    if (!instance.acquire())
+    // main() asks before it makes the services; asked again here for any other caller.
+    if (!isOnlyCopy())
         return 0;
 
     auto splash = std::make_unique<frmSplash>();
