@@ -94,6 +94,26 @@ private slots:
         QCOMPARE(decodePlaylist(bytes), entries);
     }
 
+    // Files written on the old desktop: a line that is not UTF-8 is Windows-1252, each line on its own.
+    void readsLinesOfTheOldDesktop_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("accented names") << QByteArray("Caf\xe9.wav\r\nGr\xfc\xdf"
+                                                      "e.wav\r\n")
+                                        << QStringList{"Café.wav", "Grüße.wav"};
+        QTest::newRow("letters of 0x80 to 0x9F")
+            << QByteArray("\x80 \x93Hi\x94 \x8a.wav") << QStringList{"€ “Hi” Š.wav"};
+        QTest::newRow("a UTF-8 line and a Windows-1252 line")
+            << QByteArray("Caf\xc3\xa9.wav\r\nCaf\xe9.wav\r\n") << QStringList{"Café.wav", "Café.wav"};
+    }
+    void readsLinesOfTheOldDesktop()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QCOMPARE(decodePlaylist(bytes), entries);
+    }
+
     void nonAsciiNamesRoundTrip()
     {
         QTemporaryDir dir;
@@ -209,6 +229,35 @@ private slots:
         w.list->addItem("b, \"c\".wav");
         QCOMPARE(w.playlist.exitSave(), std::optional<QString>(name));
         QCOMPARE(readBytes(dir.filePath(name)), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
+    }
+
+    // The exit save never drops the operator's edits, written in the system's encoding; a file the
+    // operator did not change is left byte for byte as it was.
+    void exitSaveOfAFileFromTheOldDesktop_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray windows("Caf\xe9.wav\r\nGr\xfc\xdf"
+                                 "e.wav\r\n");
+        QTest::newRow("Windows-1252, unchanged") << windows << false << windows;
+        QTest::newRow("Windows-1252, edited") << windows << true
+                                              << QByteArray("Caf\xc3\xa9.wav\r\nGr\xc3\xbc\xc3\x9f"
+                                                            "e.wav\r\nNew.wav\r\n");
+        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\nb.wav");
+    }
+    void exitSaveOfAFileFromTheOldDesktop()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, edited);
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Old.ply"), file);
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Old.ply");
+        if (edited)
+            w.list->addItem("New.wav");
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Old.ply"));
+        QTEST(readBytes(dir.filePath("Old.ply")), "after");
     }
 
     void exitSaveOfAnUnnamedListUsesUntitled()

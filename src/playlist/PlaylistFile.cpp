@@ -34,7 +34,7 @@ QStringList decodePlaylist(const QByteArray &bytes)
     return entries;
 }
 
-std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText)
+std::optional<QStringList> readPlaylistFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -42,8 +42,6 @@ std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    if (isText)
-        *isText = isSystemText(bytes);
     return decodePlaylist(bytes);
 }
 
