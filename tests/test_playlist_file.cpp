@@ -231,8 +231,8 @@ private slots:
         QCOMPARE(readBytes(dir.filePath(name)), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
     }
 
-    // The exit save never drops the operator's edits, written in the system's encoding; a file the
-    // operator did not change is left byte for byte as it was.
+    // The exit save never drops the operator's edits, written in the system's encoding; a file of the old
+    // desktop that the operator did not change is left byte for byte as it was.
     void exitSaveOfAFileFromTheOldDesktop_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -244,7 +244,8 @@ private slots:
         QTest::newRow("Windows-1252, edited") << windows << true
                                               << QByteArray("Caf\xc3\xa9.wav\r\nGr\xc3\xbc\xc3\x9f"
                                                             "e.wav\r\nNew.wav\r\n");
-        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\nb.wav");
+        // Text of the system's encoding is written in the playlist format, as ever.
+        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\r\nb.wav\r\n");
     }
     void exitSaveOfAFileFromTheOldDesktop()
     {

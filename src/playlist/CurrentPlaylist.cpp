@@ -96,7 +96,10 @@ bool CurrentPlaylist::SavePlaylistFile()
         return false;
     const QString path = m_programFolder + m_fileName;
     const QStringList list = entries();
-    if (readPlaylistFile(path) == list)
+    // A file that holds the list in bytes of its own (lines of the old desktop in Windows-1252) is left
+    // as it is: written again it would change, though the operator changed nothing.
+    bool isText = true;
+    if (readPlaylistFile(path, &isText) == list && !isText)
         return true;
     return writePlaylistFile(path, list);
 }

@@ -43,8 +43,8 @@ public:
     void startupLoad(const QString &storedName);
 
     // Writes the whole list to the program folder under PlaylistFileName(); false on any failure. A file
-    // that already reads as the whole list is left byte for byte as it is: a playlist the operator did not
-    // change keeps its own code page and line ends.
+    // that already holds the whole list but is not text of the system's encoding (a playlist of the old
+    // desktop in Windows-1252 that the operator did not change) is left byte for byte as it is.
     bool SavePlaylistFile();
 
     // The save at exit: returns the name to record as the last playlist, or nothing when no file was

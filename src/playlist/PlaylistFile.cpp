@@ -34,7 +34,7 @@ QStringList decodePlaylist(const QByteArray &bytes)
     return entries;
 }
 
-std::optional<QStringList> readPlaylistFile(const QString &path)
+std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -42,6 +42,8 @@ std::optional<QStringList> readPlaylistFile(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    if (isText)
+        *isText = isSystemText(bytes);
     return decodePlaylist(bytes);
 }
 

@@ -18,8 +18,9 @@ QByteArray encodePlaylist(const QStringList &entries);
 // system's encoding, or, when it is not text of that encoding, in Windows-1252 (fromSystemEncoding).
 QStringList decodePlaylist(const QByteArray &bytes);
 
-// nullopt when the file cannot be opened or read.
-std::optional<QStringList> readPlaylistFile(const QString &path);
+// nullopt when the file cannot be opened or read. `isText`, when given, tells whether the file is text in
+// the system's encoding (isSystemText): only then does writing its entries give the bytes it holds.
+std::optional<QStringList> readPlaylistFile(const QString &path, bool *isText = nullptr);
 
 // Replaces the file as a whole: an interrupted or failed write leaves the previous file as it was.
 bool writePlaylistFile(const QString &path, const QStringList &entries);
