@@ -19,6 +19,12 @@ private:
     {
         return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/vantorix.lock";
     }
+    // The process that holds the lock, by the id the lock file names; 0 when none does.
+    qint64 lockHolder() const
+    {
+        QFile lock(lockPath());
+        return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
+    }
     void start(QProcess &process)
     {
         process.setProgram(m_program);
@@ -38,7 +44,7 @@ private slots:
     {
         QProcess first;
         start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath()), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), first.processId(), 15000);
 
         QProcess second;
         start(second);
@@ -64,7 +70,7 @@ private slots:
     {
         QProcess first;
         start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath()), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), first.processId(), 15000);
 
         QTemporaryDir own;
         const QString settings = own.filePath("config/Vantorix/Vantorix.conf");
