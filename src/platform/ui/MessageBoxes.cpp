@@ -13,8 +13,8 @@ class Box : public QMessageBox {
 public:
     Box(QWidget *parent, bool cancellable) : QMessageBox(parent), m_cancellable(cancellable)
     {
-        if (!m_cancellable)
-            setWindowFlag(Qt::WindowCloseButtonHint, false);
+        if (!m_cancellable) // a title bar without a close button, where the window manager allows
+            setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     }
 
 protected:
