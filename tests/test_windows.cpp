@@ -19,6 +19,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 
+#include <map>
 #include <optional>
 
 using namespace vx;
