@@ -94,8 +94,12 @@ private slots:
         QTest::addColumn<QList<quint32>>("steps");
         QTest::newRow("down, already at the target") << true << 6554u << 10 << QList<quint32>{6554};
         QTest::newRow("down, below the target (Min above Max)") << true << 100u << 50 << QList<quint32>{100};
-        QTest::newRow("down 300") << true << 33068u << 50 << QList<quint32>{33068, 32768};
-        QTest::newRow("down 299") << true << 33067u << 50 << QList<quint32>{33067};
+        QTest::newRow("down 300") << true << 13407u << 20 << QList<quint32>{13407, 13107};
+        QTest::newRow("down 299") << true << 13406u << 20 << QList<quint32>{13406};
+        // Min 50 is 32767.5 units: the difference is rounded, ties to even, not the target.
+        QTest::newRow("down 300.5 rounds to 300") << true << 33068u << 50 << QList<quint32>{33068, 32768};
+        QTest::newRow("down 299.5 rounds to 300") << true << 33067u << 50 << QList<quint32>{33067, 32767};
+        QTest::newRow("down 298.5 rounds to 298") << true << 33066u << 50 << QList<quint32>{33066};
         QTest::newRow("up, above the target") << false << 40000u << 50 << QList<quint32>{};
         QTest::newRow("up 300") << false << 32468u << 50 << QList<quint32>{32468, 32768};
         QTest::newRow("up 299") << false << 32469u << 50 << QList<quint32>{32469};

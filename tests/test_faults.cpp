@@ -604,7 +604,7 @@ private slots:
     }
 
     // Settings and playlist files full of garbage: the program starts with its defaults and the entries
-    // it finds, and the exit save never replaces a playlist it could not read as text.
+    // it finds, and the exit save leaves a playlist that was not changed as it was.
     void garbageFiles_data()
     {
         QTest::addColumn<QByteArray>("garbage");
@@ -633,7 +633,8 @@ private slots:
         QCOMPARE(f.stored("OptSeconds"), QString("True"));
     }
 
-    // A playlist that is not text, opened by the operator, is protected from the exit save the same way.
+    // A playlist of stray bytes, opened by the operator and not changed, is left as it was by the exit save,
+    // which records it as the last playlist since the file holds the list.
     void garbagePlaylistOpenedByTheOperator()
     {
         MainWindowFixture f;
@@ -648,7 +649,7 @@ private slots:
         QCOMPARE(w.playlist().entries().size(), 2);
         w.cmdExitClick();
         QCOMPARE(readBytes(f.folder + "Garbage.ply"), garbage);
-        QCOMPARE(f.stored("PlaylistName"), QString("<absent>"));
+        QCOMPARE(f.stored("PlaylistName"), QString("Garbage.ply"));
 
         // The operator's own save may replace it: then it holds what the list holds.
         MainWindowFixture again;

@@ -9,6 +9,7 @@
 #include "help/frmAbout.h"
 #include "mixer/frmMixer.h"
 #include "platform/Twips.h"
+#include "platform/ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -474,6 +476,48 @@ private slots:
         });
         p.w->mnuHelpAbout->trigger();
         QCOMPARE(topic, topicOf(350));
+        QVERIFY(typed);
+    }
+
+    // Likewise a message box: F1 gives the topic of the window it belongs to, usable while the box waits.
+    void helpOnAMessageBoxStaysUsable_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<int>("number");
+        QTest::newRow("main window") << "frmMain" << 10;
+        QTest::newRow("save dialog") << "frmSaveFiles" << 1020;
+    }
+    void helpOnAMessageBoxStaysUsable()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, number);
+        Program p;
+        QWidget *boxOwner = p.w;
+        if (owner == "frmSaveFiles") {
+            p.w->lstPlaylist->addItem("A.wav");
+            p.w->mnuSavePlaylist->trigger();
+            boxOwner = p.w->findChild<QWidget *>(owner);
+            QVERIFY(boxOwner);
+        }
+        bool typed = false;
+        QString topic;
+        QTimer::singleShot(0, p.w, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QTest::keyClick(box->windowHandle(), Qt::Key_F1);
+            if (HelpWindow *viewer = p.viewer()) {
+                topic = viewer->currentTopic();
+                viewer->showIndex();
+                QTest::keyClick(viewer->windowHandle(), Qt::Key_M);
+                typed = viewer->txtKeyword->text() == "m";
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        QtMessageBoxes boxes;
+        QCOMPARE(boxes.show(boxOwner, "File could not be saved!", BoxButtons::Ok, BoxIcon::Critical, "File Save Error"),
+                 BoxAnswer::Ok);
+        QCOMPARE(topic, topicOf(number));
         QVERIFY(typed);
     }
 };

@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("fraAvailable") << "fraAvailable" << QRect(2760, 240, 2415, 2775) << "Messages Available"
                                       << "";
         QTest::newRow("filAvailable") << "filAvailable" << QRect(120, 360, 2175, 1845) << ""
-                                      << "";
+                                      << "These are the messages that may be added to the Playlist";
         QTest::newRow("cmdAddToPlaylist") << "cmdAddToPlaylist" << QRect(2880, 2520, 2175, 375) << "Add To Playlist"
                                           << "Adds the currently selected message to the playlist.";
         QTest::newRow("fraOptions") << "fraOptions" << QRect(480, 3120, 4335, 1095) << "Time Between Messages"

@@ -187,6 +187,38 @@ private slots:
         QCOMPARE(l.f.mixer.levels[Aux], quint32(PercentToControlValue(90)));
     }
 
+    // Only the load centres the window on the main window; "Mixer" shows it where the operator left it.
+    void onlyTheLoadCentresTheWindow()
+    {
+        Loaded l;
+        l.load();
+        frmMain &w = *l.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto centredOnMain = [&] {
+            const QPoint off = l.mixer().frameGeometry().center() - w.frameGeometry().center();
+            return qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4; // give or take the window frames
+        };
+        w.mnuSetup->trigger();
+        QVERIFY(centredOnMain());
+
+        const QPoint moved = l.mixer().pos() + QPoint(40, 30);
+        l.mixer().move(moved);
+        l.mixer().cmdExit->click();
+        w.move(w.pos() + QPoint(25, 15));
+        w.mnuSetup->trigger();
+        QCOMPARE(l.mixer().pos(), moved);
+        l.mixer().cmdSaveSettings->click();
+        w.mnuSetup->trigger();
+        QCOMPARE(l.mixer().pos(), moved);
+
+        // Closed with its close box, it is loaded again by the next "Mixer", and centred again.
+        l.mixer().close();
+        QTRY_VERIFY(!w.mixerWindow());
+        w.mnuSetup->trigger();
+        QVERIFY(centredOnMain());
+    }
+
     void noUsableMixer()
     {
         Loaded l;

@@ -153,6 +153,29 @@ private slots:
         QCOMPARE(e.f.boxes.lines(), complains ? expected : QStringList{});
     }
 
+    // The operator's Ctrl+click takes the selection off the current entry: Delete then finds nothing selected.
+    void deleteFromPlaylistActsOnTheSelection()
+    {
+        const QStringList three{"1.wav", "2.wav", "3.wav"};
+        Editor e(three);
+        e.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e.w));
+        QListWidget *list = e.w->lstPlaylist;
+        list->setCurrentRow(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(1)).center());
+        QVERIFY(list->selectedItems().isEmpty());
+        e.w->cmdDeleteFromPlaylist->click();
+        QCOMPARE(e.entries(), three);
+        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line("Nothing was selected!", BoxButtons::Ok,
+                                                                       BoxIcon::None, "No Message Selected")});
+
+        // Selected again, it is the one removed.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        e.w->cmdDeleteFromPlaylist->click();
+        QCOMPARE(e.entries(), (QStringList{"1.wav", "2.wav"}));
+    }
+
     void newPlaylist_data()
     {
         QTest::addColumn<QStringList>("entries");
@@ -294,6 +317,13 @@ private slots:
                                   << "Shop.PLY.ply";
         QTest::newRow("blanks are a name") << "  "
                                            << "  .ply";
+        // Dots are part of a name; only a slash, a backslash or a NUL would leave the program folder.
+        QTest::newRow("Shop.") << "Shop."
+                               << "Shop..ply";
+        QTest::newRow("A..B") << "A..B"
+                              << "A..B.ply";
+        QTest::newRow("dot dot") << ".."
+                                 << "...ply";
     }
     void saveWritesTheNameWithPly()
     {
@@ -371,9 +401,6 @@ private slots:
         QTest::newRow("sub folder") << "sub/Escaped"
                                     << "File could not be saved!"
                                     << "File Save Error";
-        QTest::newRow("dot dot") << ".."
-                                 << "File could not be saved!"
-                                 << "File Save Error";
         QTest::newRow("a folder's name") << "Folder.ply"
                                          << "File could not be saved!"
                                          << "File Save Error";

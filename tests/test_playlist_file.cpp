@@ -94,6 +94,26 @@ private slots:
         QCOMPARE(decodePlaylist(bytes), entries);
     }
 
+    // Files written on the old desktop: a line that is not UTF-8 is Windows-1252, each line on its own.
+    void readsLinesOfTheOldDesktop_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("accented names") << QByteArray("Caf\xe9.wav\r\nGr\xfc\xdf"
+                                                      "e.wav\r\n")
+                                        << QStringList{"Café.wav", "Grüße.wav"};
+        QTest::newRow("letters of 0x80 to 0x9F")
+            << QByteArray("\x80 \x93Hi\x94 \x8a.wav") << QStringList{"€ “Hi” Š.wav"};
+        QTest::newRow("a UTF-8 line and a Windows-1252 line")
+            << QByteArray("Caf\xc3\xa9.wav\r\nCaf\xe9.wav\r\n") << QStringList{"Café.wav", "Café.wav"};
+    }
+    void readsLinesOfTheOldDesktop()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QCOMPARE(decodePlaylist(bytes), entries);
+    }
+
     void nonAsciiNamesRoundTrip()
     {
         QTemporaryDir dir;
@@ -116,6 +136,11 @@ private slots:
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("sub folder") << "sub/Shop.ply" << false;
         QTest::newRow("backslash") << "..\\Shop.ply" << false;
+        QTest::newRow("two dots before the extension") << "Shop..ply" << true;
+        QTest::newRow("two dots inside") << "A..B.ply" << true;
+        QTest::newRow("three dots") << "..." << true;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("NUL") << QString::fromLatin1("A\0B.ply", 7) << false;
     }
     void plainFileNames()
     {
@@ -187,15 +212,53 @@ private slots:
         QCOMPARE(w.frame.title(), QString("Playlist"));
     }
 
+    void exitSaveWritesTheListBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Shop.ply") << "Shop.ply";
+        QTest::newRow("two dots in the name") << "A..B.ply";
+    }
     void exitSaveWritesTheListBack()
     {
+        QFETCH(QString, name);
         QTemporaryDir dir;
-        writeBytes(dir.filePath("Shop.ply"), "a.wav\r\n");
+        writeBytes(dir.filePath(name), "a.wav\r\n");
         PlaylistWindow w(dir.path());
-        w.playlist.startupLoad("Shop.ply");
+        w.playlist.startupLoad(name);
+        QCOMPARE(w.playlist.entries(), QStringList{"a.wav"});
         w.list->addItem("b, \"c\".wav");
-        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Shop.ply"));
-        QCOMPARE(readBytes(dir.filePath("Shop.ply")), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>(name));
+        QCOMPARE(readBytes(dir.filePath(name)), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
+    }
+
+    // The exit save never drops the operator's edits, written in the system's encoding; a file of the old
+    // desktop that the operator did not change is left byte for byte as it was.
+    void exitSaveOfAFileFromTheOldDesktop_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray windows("Caf\xe9.wav\r\nGr\xfc\xdf"
+                                 "e.wav\r\n");
+        QTest::newRow("Windows-1252, unchanged") << windows << false << windows;
+        QTest::newRow("Windows-1252, edited") << windows << true
+                                              << QByteArray("Caf\xc3\xa9.wav\r\nGr\xc3\xbc\xc3\x9f"
+                                                            "e.wav\r\nNew.wav\r\n");
+        // Text of the system's encoding is written in the playlist format, as ever.
+        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\r\nb.wav\r\n");
+    }
+    void exitSaveOfAFileFromTheOldDesktop()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, edited);
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("Old.ply"), file);
+        PlaylistWindow w(dir.path());
+        w.playlist.startupLoad("Old.ply");
+        if (edited)
+            w.list->addItem("New.wav");
+        QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Old.ply"));
+        QTEST(readBytes(dir.filePath("Old.ply")), "after");
     }
 
     void exitSaveOfAnUnnamedListUsesUntitled()

@@ -40,6 +40,30 @@ private slots:
         QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PLAYLISTNAME", ""), QString("Hall.ply"));
     }
 
+    // A section edited by hand in another letter case is read as the program's own; a write then replaces
+    // the value of the other spelling, and keeps the section's other keys readable.
+    void sectionsMatchWithoutRegardToCase_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::newRow("lower case") << QByteArray("[settings]");
+        QTest::newRow("upper case") << QByteArray("[SETTINGS]");
+        QTest::newRow("as written") << QByteArray("[Settings]");
+    }
+    void sectionsMatchWithoutRegardToCase()
+    {
+        QFETCH(QByteArray, section);
+        QTemporaryDir dir;
+        SettingsStore store(dir.path());
+        writeBytes(store.filePath(AppName), section + "\nPlaylistName=Shop.ply\nMinVol=20\n");
+        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PlaylistName", "Default.ply"), QString("Shop.ply"));
+
+        QVERIFY(store.WriteSetting(AppName, SettingsSection, "PlayListName", "Hall.ply"));
+        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PlaylistName", "Default.ply"), QString("Hall.ply"));
+        QCOMPARE(readBytes(store.filePath(AppName)).count("=Hall.ply"), 1);
+        QVERIFY(!readBytes(store.filePath(AppName)).contains("Shop.ply"));
+        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "MinVol", "0"), QString("20"));
+    }
+
     void freeTextsRoundTrip()
     {
         QTemporaryDir dir;

@@ -129,6 +129,17 @@ private slots:
         QVERIFY(!r.c->tmrInterval->isEnabled());
     }
 
+    // A playlist written on the old desktop names its messages in Windows-1252: they show and play by
+    // their real names.
+    void aPlaylistOfTheOldDesktopPlaysByRealNames()
+    {
+        Running r({"Café.wav", "Grüße.wav"}); // the playlist file in 8-bit text, the files named in UTF-8
+        r.p->cmdStartClick();
+        r.p->tmrMessagesTimer();
+        QCOMPARE(r.lastPlayed(), r.file("Café.wav"));
+        QCOMPARE(r.shown(), QString("Café.wav"));
+    }
+
     void aMessageEndsThenThePauseRunsThenTheNextPlays()
     {
         Running r;

@@ -25,11 +25,16 @@ void checkForSoundCard(frmMain &window, const Services &services, QWidget *boxOw
                          BoxButtons::Ok, BoxIcon::None, "Missing Sound Card");
 }
 
+bool isOnlyCopy()
+{
+    static SingleInstance instance;
+    return instance.acquire();
+}
+
 int Main(Services services)
 {
-    // A second copy ends here, silently, before it shows or reads anything.
-    SingleInstance instance;
-    if (!instance.acquire())
+    // main() asks before it makes the services; asked again here for any other caller.
+    if (!isOnlyCopy())
         return 0;
 
     // From here on the end of the session closes the program down as Exit does, whatever it is doing. The

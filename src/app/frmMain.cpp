@@ -8,6 +8,7 @@
 #include "platform/Twips.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/ui/Captions.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timer.h"
@@ -29,18 +30,6 @@
 #include <QShortcut>
 
 namespace vx {
-
-namespace {
-
-QFont boldUiFont()
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPointSizeF(9.75);
-    return font;
-}
-
-} // namespace
 
 frmMain::frmMain(Services services, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -158,12 +147,10 @@ void frmMain::createControls()
 {
     auto *client = new QWidget(this);
     setCentralWidget(client);
-    const QFont bold = boldUiFont();
-    // Set explicitly, or the controls would inherit the bold of their frames.
-    QFont normal = QApplication::font();
-    normal.setBold(false);
-    normal.setItalic(false);
-    normal.setPointSizeF(normal.pointSizeF());
+    // Buttons and frame captions in the bold system font; the other controls in the plain one, set
+    // explicitly, or they would inherit the bold of their frames.
+    const QFont bold = windowsFont(9.75, true);
+    const QFont normal = windowsFont(8.25);
 
     auto button = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry, const QString &tip) {
         auto *b = new QPushButton(caption, parent);
@@ -171,7 +158,7 @@ void frmMain::createControls()
         b->setFont(bold);
         b->setGeometry(geometry);
         b->setToolTip(tip);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
         return b;
     };
     auto frame = [&](const char *name, const QString &caption, QRect geometry) {
@@ -179,6 +166,7 @@ void frmMain::createControls()
         f->setObjectName(name);
         f->setFont(bold);
         f->setGeometry(geometry);
+        setClassicFrame(f);
         return f;
     };
     auto label = [&](QWidget *parent, const char *name, const QString &caption, QRect geometry) {
@@ -208,16 +196,14 @@ void frmMain::createControls()
     filAvailable->setObjectName("filAvailable");
     filAvailable->setFont(normal);
     filAvailable->setGeometry(twips(120, 360, 2175, 1845));
+    filAvailable->setToolTip("These are the messages that may be added to the Playlist");
     cmdAddToPlaylist = button(client, "cmdAddToPlaylist", "Add To Playlist", twips(2880, 2520, 2175, 375),
                               "Adds the currently selected message to the playlist.");
     cmdAddToPlaylist->setIcon(QIcon(":/icons/add.xpm"));
 
     fraOptions = frame("fraOptions", "Time Between Messages", twips(480, 3120, 4335, 1095));
     lblTime = label(fraOptions, "lblTime", "0", twips(240, 360, 615, 495));
-    QFont timeFont = normal;
-    timeFont.setPointSizeF(13.5);
-    timeFont.setBold(true);
-    lblTime->setFont(timeFont);
+    lblTime->setFont(windowsFont(13.5, true));
     lblTime->setAlignment(Qt::AlignCenter);
     lblTime->setFrameShape(QFrame::Box);
     lblTime->setAutoFillBackground(true);
@@ -246,11 +232,7 @@ void frmMain::createControls()
 
     fraNowPlaying = frame("fraNowPlaying", QString(), twips(120, 4200, 5055, 735));
     lblNowPlaying = label(fraNowPlaying, "lblNowPlaying", QString(), twips(240, 240, 4575, 375));
-    QFont nowFont("Arial");
-    nowFont.setPointSizeF(14.25);
-    nowFont.setBold(true);
-    nowFont.setItalic(true);
-    lblNowPlaying->setFont(nowFont);
+    lblNowPlaying->setFont(windowsFont(14.25, true, true));
     lblNowPlaying->setAlignment(Qt::AlignCenter);
     lblNowPlaying->setToolTip("This is the current or next event to play.");
     setLabelColor(lblNowPlaying, NavyText);
@@ -267,6 +249,7 @@ void frmMain::createControls()
 
     cmdAddToPlaylist->raise();
     resize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX()));
+    fitCaptions(this);
 }
 
 void frmMain::createMenus()

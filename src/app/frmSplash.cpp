@@ -2,6 +2,7 @@
 
 #include "app/frmMain.h"
 #include "platform/Twips.h"
+#include "platform/ui/Captions.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -24,28 +25,24 @@ frmSplash::frmSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::F
     fraMainFrame->setFrameShape(QFrame::Box);
     fraMainFrame->setGeometry(at(60, 30, 7260, 3855));
 
-    auto label = [&](const char *name, const QString &text, const QString &family, double points, bool bold,
-                     Qt::Alignment alignment) {
+    auto label = [&](const char *name, const QString &text, double points, bool bold, Qt::Alignment alignment) {
         auto *l = new QLabel(text, fraMainFrame);
         l->setObjectName(name);
-        QFont font(family);
-        font.setPointSizeF(points);
-        font.setBold(bold);
-        l->setFont(font);
-        l->setAlignment(alignment);
+        l->setFont(windowsFont(points, bold));     // Arial
+        l->setAlignment(alignment | Qt::AlignTop); // text from the top of its box, as the layout expects
         return l;
     };
 
-    lblProductName = label("lblProductName", "Vantorix", "Arial", 32.25, true, Qt::AlignLeft | Qt::AlignVCenter);
+    lblProductName = label("lblProductName", "Vantorix", 32.25, true, Qt::AlignLeft);
     lblProductName->move(twipsToPixels(1800, dpi), twipsToPixels(360, dpi));
     lblProductName->adjustSize();
 
     lblVersion =
-        label("lblVersion", QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision),
-              "Arial", 12, true, Qt::AlignRight | Qt::AlignVCenter);
+        label("lblVersion", QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision), 12,
+              true, Qt::AlignRight);
     lblVersion->setGeometry(at(2640, 1200, 4335, 375));
 
-    lblPlatform = label("lblPlatform", "Windows '95, '98", "Arial", 15.75, true, Qt::AlignRight | Qt::AlignVCenter);
+    lblPlatform = label("lblPlatform", "Windows '95, '98", 15.75, true, Qt::AlignRight);
     lblPlatform->setGeometry(at(1920, 1680, 5055, 435));
 
     auto *picLogo = new QLabel(fraMainFrame);
@@ -54,13 +51,12 @@ frmSplash::frmSplash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::F
     picLogo->setScaledContents(true);
     picLogo->setGeometry(at(5520, 480, 495, 465));
 
-    auto *lblWarning = label("lblWarning", "Plays your messages, ducks your music.", "Arial", 8.25, false,
-                             Qt::AlignLeft | Qt::AlignVCenter);
+    auto *lblWarning = label("lblWarning", "Plays messages, ducks music.", 8.25, false, Qt::AlignLeft);
     lblWarning->setGeometry(at(4710, 3120, 2415, 255));
-    auto *lblCompany =
-        label("lblCompany", "Starting, please wait...", "Arial", 8.25, false, Qt::AlignLeft | Qt::AlignVCenter);
+    auto *lblCompany = label("lblCompany", "Starting, please wait...", 8.25, false, Qt::AlignLeft);
     lblCompany->setGeometry(at(4710, 3330, 2415, 255));
 
+    fitCaptions(this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

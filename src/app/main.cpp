@@ -18,6 +18,9 @@ int main(int argc, char **argv)
         return vx::VolumeGuard::run(argc, argv);
 
     QApplication app(argc, argv);
+    // A second copy ends here, silently, before it reads a setting or reaches the sound server.
+    if (!vx::isOnlyCopy())
+        return 0;
 
     vx::QtMessageBoxes boxes;
     vx::SettingsStore settings;

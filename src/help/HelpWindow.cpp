@@ -24,7 +24,7 @@ HelpWindow::HelpWindow(const QString &helpFile, QWidget *parent) : QWidget(paren
     auto button = [this](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(name);
-        b->setAutoDefault(false);
+        b->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
         return b;
     };
     cmdContents = button("cmdContents", "&Contents");
@@ -47,7 +47,7 @@ HelpWindow::HelpWindow(const QString &helpFile, QWidget *parent) : QWidget(paren
     lstIndex->setObjectName("lstIndex");
     cmdDisplay = new QPushButton("&Display", m_indexPanel);
     cmdDisplay->setObjectName("cmdDisplay");
-    cmdDisplay->setAutoDefault(false);
+    cmdDisplay->setAutoDefault(true);
     auto *indexLayout = new QVBoxLayout(m_indexPanel);
     indexLayout->setContentsMargins(0, 0, 0, 0);
     indexLayout->addWidget(prompt);

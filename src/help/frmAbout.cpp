@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 #include "platform/Version.h"
+#include "platform/ui/Captions.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,14 +10,6 @@
 namespace vx {
 
 namespace {
-
-QFont sansSerif(double points, bool bold)
-{
-    QFont font("MS Sans Serif");
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -33,6 +26,7 @@ frmAbout::frmAbout(QWidget *owner)
     setObjectName("frmAbout");
     setWindowTitle("About Vantorix");
     setWindowModality(Qt::WindowModal);
+    setFont(windowsFont(8.25)); // the system font, for the controls given none of their own
     const double dpi = logicalDpiX();
     auto at = [dpi](double left, double top, double width, double height) {
         return twipsRect(left, top, width, height, dpi);
@@ -52,7 +46,7 @@ frmAbout::frmAbout(QWidget *owner)
 
     lblTitle = new QLabel("Vantorix", this);
     lblTitle->setObjectName("lblTitle");
-    lblTitle->setFont(sansSerif(13.5, true));
+    lblTitle->setFont(windowsFont(13.5, true));
     setColour(lblTitle, QPalette::WindowText, Qt::black);
     lblTitle->move(at(1050, 240, 0, 0).topLeft());
     lblTitle->adjustSize();
@@ -66,7 +60,7 @@ frmAbout::frmAbout(QWidget *owner)
                                 "while each message plays.",
                                 this);
     lblDescription->setObjectName("lblDescription");
-    lblDescription->setFont(sansSerif(9.75, false));
+    lblDescription->setFont(windowsFont(9.75, false));
     setColour(lblDescription, QPalette::WindowText, QColor(0, 0, 128));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -78,6 +72,7 @@ frmAbout::frmAbout(QWidget *owner)
     cmdOK->setDefault(true); // Enter presses it; Esc closes the box as it does
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
+    fitCaptions(this);
     // Places the client area, so the frame's width cannot pull it off centre.
     if (owner)
         setGeometry(QRect(owner->geometry().center() - rect().center(), size()));

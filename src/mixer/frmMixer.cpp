@@ -4,8 +4,8 @@
 #include "platform/Twips.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/ui/Captions.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,19 +20,13 @@ const QColor LevelBlue(0, 0, 255);
 
 QFont frameFont()
 {
-    QFont font("System");
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    return font;
+    return windowsFont(9.75, true);
 }
 
-// The application's font, set explicitly so that labels in a frame do not take the frame's bold.
+// Set explicitly, so that labels in a frame do not take the frame's bold.
 QFont plainFont()
 {
-    QFont font = QApplication::font();
-    font.setBold(false);
-    font.setPointSizeF(font.pointSizeF());
-    return font;
+    return windowsFont(8.25);
 }
 
 } // namespace
@@ -45,6 +39,7 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     setObjectName("frmMixer");
     setWindowTitle("Mixer Volumes");
     setAttribute(Qt::WA_DeleteOnClose); // the close box unloads the window; the next "Mixer" loads it anew
+    setFont(plainFont());               // the system font, for the buttons
     setFixedSize(twipsToPixels(6285, logicalDpiX()), twipsToPixels(3615, logicalDpiX()));
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -56,12 +51,14 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
         f->setObjectName(name);
         f->setFont(frameFont());
         f->setGeometry(twips(geometry));
+        setClassicFrame(f);
         return f;
     };
     auto blueLabel = [&](QWidget *parent, const char *name, const QString &text, QRect geometry) {
         auto *l = new QLabel(text, parent);
         l->setObjectName(name);
         l->setFont(plainFont());
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop); // its box reaches under the slider below its text
         QPalette palette = l->palette();
         palette.setColor(QPalette::WindowText, LevelBlue);
         l->setPalette(palette);
@@ -111,13 +108,21 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     cmdExit->setObjectName("cmdExit");
     cmdExit->setGeometry(twips({3600, 2880, 1215, 495}));
     connect(cmdExit, &QPushButton::clicked, this, &frmMixer::cmdExitClick);
+    // Enter presses the button that has the focus, as Space does.
+    for (QPushButton *button : {cmdSaveSettings, cmdExit})
+        button->setAutoDefault(true);
+    fitCaptions(this);
 }
 
 void frmMixer::showEvent(QShowEvent *event)
 {
-    // Centred on the main window wherever that is now; it may have moved since the load.
-    if (const QWidget *owner = parentWidget())
-        move(owner->frameGeometry().center() - rect().center());
+    // Centred on the main window once per load, when it is first shown: the load runs hidden before the
+    // main window has its place. Shown again after Save Settings or Exit, it stays where the operator put it.
+    if (!m_placed) {
+        if (const QWidget *owner = parentWidget())
+            move(owner->frameGeometry().center() - rect().center());
+        m_placed = true;
+    }
     QWidget::showEvent(event);
 }
 
@@ -144,10 +149,7 @@ QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, co
 
     label = new QLabel(text, frame);
     label->setObjectName(labelName);
-    QFont font("MS Sans Serif");
-    font.setPointSizeF(13.5);
-    font.setBold(false); // set, or the frame's bold would be inherited
-    label->setFont(font);
+    label->setFont(windowsFont(13.5)); // set, or the frame's bold would be inherited
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, LevelBlue);

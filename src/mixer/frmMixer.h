@@ -57,6 +57,7 @@ private:
 
     MixerLines &m_lines;
     SettingsStore &m_settings;
+    bool m_placed = false; // centred on the main window since this load
 };
 
 } // namespace vx

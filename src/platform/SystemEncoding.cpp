@@ -16,7 +16,12 @@ QString fromSystemEncoding(const QByteArray &bytes)
     // A leading byte-order mark is text like any other: dropping it would change a name on every save.
     QStringDecoder decoder(QStringConverter::System,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return text;
+    QStringDecoder windows("windows-1252");
+    // Qt reaches Windows-1252 through ICU; without it, Latin-1, which differs only in 0x80 to 0x9F.
+    return windows.isValid() ? QString(windows.decode(bytes)) : QString::fromLatin1(bytes);
 }
 
 bool isSystemText(const QByteArray &bytes)

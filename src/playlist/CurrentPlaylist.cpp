@@ -45,12 +45,10 @@ void CurrentPlaylist::setCaption(const QString &caption)
     m_frame->setTitle(caption);
 }
 
-void CurrentPlaylist::openFile(const QString &name, const QStringList &entries, bool isText)
+void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
 {
     setEntries(entries);
     savedAs(name);
-    if (!isText)
-        m_protectedFileName = name;
     m_frame->setTitle(loadedCaption(name));
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
@@ -77,12 +75,11 @@ void CurrentPlaylist::startupLoad(const QString &storedName)
     const QFileInfo info(m_programFolder + storedName);
     if (!info.exists() || !info.isFile() || info.isHidden())
         return;
-    bool isText = true;
-    const std::optional<QStringList> read = readPlaylistFile(info.filePath(), &isText);
-    if (!read || !isText)
+    const std::optional<QStringList> read = readPlaylistFile(info.filePath());
+    if (!read) {
         m_protectedFileName = storedName;
-    if (!read)
         return;
+    }
     m_fileName = storedName;
     setEntries(*read);
     m_frame->setTitle(loadedCaption(m_fileName));
@@ -97,7 +94,14 @@ bool CurrentPlaylist::SavePlaylistFile()
     // File names compare as the file system does: exactly.
     if (!m_protectedFileName.isEmpty() && m_fileName == m_protectedFileName)
         return false;
-    return writePlaylistFile(m_programFolder + m_fileName, entries());
+    const QString path = m_programFolder + m_fileName;
+    const QStringList list = entries();
+    // A file that holds the list in bytes of its own (lines of the old desktop in Windows-1252) is left
+    // as it is: written again it would change, though the operator changed nothing.
+    bool isText = true;
+    if (readPlaylistFile(path, &isText) == list && !isText)
+        return true;
+    return writePlaylistFile(path, list);
 }
 
 std::optional<QString> CurrentPlaylist::exitSave()

@@ -32,20 +32,19 @@ public:
     void setCaption(const QString &caption);
 
     // The operator opened the playlist file `name`, read as `entries`: they replace the list, which
-    // takes the file's name, and the first entry is selected. A file that is not text (`isText` false)
-    // is protected as an unreadable one is.
-    void openFile(const QString &name, const QStringList &entries, bool isText = true);
+    // takes the file's name, and the first entry is selected.
+    void openFile(const QString &name, const QStringList &entries);
     // The operator saved the list as the file `name`.
     void savedAs(const QString &name);
 
     // The load at start-up of the playlist named in the settings. A file that is missing (or hidden)
     // loads nothing. A file that exists but cannot be read also loads nothing and is protected: nothing
-    // the program writes later replaces it. A file that is not text (stray binary bytes, NULs) loads its
-    // lines all the same and is protected too, since writing them back would change them; the
-    // operator's own save may still replace it.
+    // the program writes later replaces it, unless the operator's own save does.
     void startupLoad(const QString &storedName);
 
-    // Writes the whole list to the program folder under PlaylistFileName(); false on any failure.
+    // Writes the whole list to the program folder under PlaylistFileName(); false on any failure. A file
+    // that already holds the whole list but is not text of the system's encoding (a playlist of the old
+    // desktop in Windows-1252 that the operator did not change) is left byte for byte as it is.
     bool SavePlaylistFile();
 
     // The save at exit: returns the name to record as the last playlist, or nothing when no file was
@@ -60,7 +59,7 @@ private:
     QGroupBox *m_frame;
     QString m_programFolder;
     QString m_fileName;
-    QString m_protectedFileName; // the exit save never replaces this file
+    QString m_protectedFileName; // unreadable at start-up: the exit save never replaces it
 };
 
 } // namespace vx

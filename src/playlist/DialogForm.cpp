@@ -1,9 +1,10 @@
 #include "playlist/DialogForm.h"
 
 #include "platform/Twips.h"
+#include "platform/ui/Captions.h"
 #include "platform/ui/FileList.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -14,10 +15,7 @@ namespace {
 
 QFont captionFont()
 {
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPointSizeF(9.75);
-    return font;
+    return windowsFont(9.75, true);
 }
 
 } // namespace
@@ -29,6 +27,7 @@ DialogForm::DialogForm(QWidget *owner, const char *name, const QString &caption,
     setObjectName(name);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
+    setFont(windowsFont(8.25)); // the system font, for the lists and boxes
     setFixedSize(twipsToPixels(widthTwips, logicalDpiX()), twipsToPixels(heightTwips, logicalDpiX()));
     const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
@@ -47,6 +46,13 @@ void DialogForm::showModeless()
     }
 }
 
+void DialogForm::showEvent(QShowEvent *event)
+{
+    // The controls are all there by now, whichever dialog this is.
+    fitCaptions(this);
+    QWidget::showEvent(event);
+}
+
 QRect DialogForm::twips(int left, int top, int width, int height) const
 {
     return twipsRect(left, top, width, height, logicalDpiX());
@@ -58,7 +64,7 @@ QPushButton *DialogForm::addButton(const char *name, const QString &caption, QRe
     button->setObjectName(name);
     button->setFont(captionFont());
     button->setGeometry(geometry);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true); // Enter presses the button that has the focus, as Space does
     return button;
 }
 
@@ -67,6 +73,8 @@ QLabel *DialogForm::addLabel(const char *name, const QString &caption, QRect geo
     auto *label = new QLabel(caption, this);
     label->setObjectName(name);
     label->setFont(captionFont());
+    // Its text from the top of its box: a label may reach under the list placed just below its text.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(geometry);
     return label;
 }

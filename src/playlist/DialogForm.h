@@ -12,7 +12,8 @@ class FileList;
 
 // What the playlist and message dialogs have in common: a separate modeless window with a fixed dialog
 // border, no minimize or maximize button and no taskbar entry, centred on the screen when it is created,
-// its controls placed in twips, and deleted when it closes. No key is bound to its buttons.
+// its controls placed in twips, and deleted when it closes. No key is bound to its buttons: Enter and
+// Space press only the button that has the focus.
 class DialogForm : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
     void showModeless();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     QRect twips(int left, int top, int width, int height) const;
     QPushButton *addButton(const char *name, const QString &caption, QRect geometry);
     QLabel *addLabel(const char *name, const QString &caption, QRect geometry);

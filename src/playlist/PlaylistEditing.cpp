@@ -48,12 +48,13 @@ void PlaylistEditing::cmdDeleteFromPlaylistClick()
     // Playback never loses its last message.
     if (m_playbackRunning() && m_list.count() == 1)
         return;
-    const int row = m_list.currentRow();
-    if (row < 0) {
+    // The selection, not the current row: a Ctrl+click leaves the current row without a selection.
+    const QList<QListWidgetItem *> selected = m_list.selectedItems();
+    if (selected.isEmpty()) {
         m_boxes.show(m_owner, "Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected");
         return;
     }
-    delete m_list.takeItem(row);
+    delete m_list.takeItem(m_list.row(selected.first()));
     m_list.setCurrentRow(m_list.count() > 0 ? 0 : -1);
 }
 

@@ -64,7 +64,8 @@ bool writePlaylistFile(const QString &path, const QStringList &entries)
 
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && !name.contains("..")
+    // Only these leave the program folder; dots elsewhere ("Shop..ply", "A..B.ply") are a name like any other.
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\')
            && !name.contains(QChar(0));
 }
 

@@ -32,9 +32,8 @@ void frmOpen::cmdOpenClick()
     if (name.isEmpty())
         return;
     // Read whole before anything changes: a file that cannot be read leaves the playlist as it was.
-    bool isText = true;
-    if (const std::optional<QStringList> entries = readPlaylistFile(m_playlist.programFolder() + name, &isText))
-        m_playlist.openFile(name, *entries, isText);
+    if (const std::optional<QStringList> entries = readPlaylistFile(m_playlist.programFolder() + name))
+        m_playlist.openFile(name, *entries);
     else
         m_boxes.show(this, "File could not be opened!", BoxButtons::Ok, BoxIcon::Critical, "File Error");
     unload();

@@ -61,11 +61,22 @@ QString SettingsStore::ReadSetting(const QString &application, const QString &se
                                    const QString &defaultText) const
 {
     QSettings store(filePath(application), QSettings::IniFormat);
-    store.beginGroup(section);
-    const QStringList keys = store.childKeys();
-    for (const QString &stored : keys)
-        if (stored.compare(key, Qt::CaseInsensitive) == 0)
-            return text(store.value(stored));
+    // The section matches in any letter case too, as a hand-edited file may spell it; the spelling asked
+    // for is searched first.
+    QStringList sections;
+    for (const QString &group : store.childGroups())
+        if (group == section)
+            sections.prepend(group);
+        else if (group.compare(section, Qt::CaseInsensitive) == 0)
+            sections.append(group);
+    for (const QString &group : sections) {
+        store.beginGroup(group);
+        const QStringList keys = store.childKeys();
+        for (const QString &stored : keys)
+            if (stored.compare(key, Qt::CaseInsensitive) == 0)
+                return text(store.value(stored));
+        store.endGroup();
+    }
     return defaultText;
 }
 

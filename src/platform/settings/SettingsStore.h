@@ -8,8 +8,8 @@ inline const QString AppName = "Vantorix";
 inline const QString SettingsSection = "Settings";
 
 // The per-user settings store: an INI file per application, ~/.config/<application>/<application>.conf
-// (XDG_CONFIG_HOME honoured). Key names match without regard to letter case: a read finds any spelling,
-// a write replaces every spelling with the one written.
+// (XDG_CONFIG_HOME honoured). Section and key names match without regard to letter case: a read finds
+// any spelling, a write replaces every spelling of its key with the one written.
 class SettingsStore {
 public:
     // configFolder: empty = the user's configuration folder.

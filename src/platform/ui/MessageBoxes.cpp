@@ -1,12 +1,43 @@
 #include "platform/ui/MessageBoxes.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace vx {
 
 namespace {
 
-// Sets up a box; returns the button that Esc and the close button stand for.
+// A box that may have no way out but its buttons: without a cancel, Esc and the close box do nothing.
+class Box : public QMessageBox {
+public:
+    Box(QWidget *parent, bool cancellable) : QMessageBox(parent), m_cancellable(cancellable)
+    {
+        if (!m_cancellable) // a title bar without a close button, where the window manager allows
+            setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!m_cancellable && event->matches(QKeySequence::Cancel))
+            return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!m_cancellable) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    const bool m_cancellable;
+};
+
+// Sets up a box; returns the button that Esc and the close button stand for (NoButton: none does).
 QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxButtons buttons, BoxIcon icon,
                                     const QString &title)
 {
@@ -41,7 +72,7 @@ QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxBu
         break;
     case BoxButtons::YesNo:
         standard = QMessageBox::Yes | QMessageBox::No;
-        escape = QMessageBox::No;
+        escape = QMessageBox::NoButton;
         break;
     case BoxButtons::YesNoCancel:
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -51,7 +82,8 @@ QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxBu
         break;
     }
     box.setStandardButtons(standard);
-    box.setEscapeButton(escape);
+    if (escape != QMessageBox::NoButton)
+        box.setEscapeButton(escape);
     return escape;
 }
 
@@ -60,7 +92,13 @@ QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxBu
 BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                                const QString &title)
 {
-    QMessageBox box(parent);
+    // Yes and No answer a question; there is no third answer to give by leaving.
+    Box box(parent, buttons != BoxButtons::YesNo);
+    // Modal to its owner and so to every window that belongs to the main window, but not to the help
+    // window, which belongs to none: help asked for from the box (F1) can be used while the box waits.
+    // Without an owner, modal to the whole program.
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
     const QMessageBox::StandardButton escape = prepare(box, text, buttons, icon, title);
     switch (box.exec()) {
     case QMessageBox::Ok:
@@ -74,14 +112,7 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
     default:
         break;
     }
-    switch (escape) {
-    case QMessageBox::Ok:
-        return BoxAnswer::Ok;
-    case QMessageBox::No:
-        return BoxAnswer::No;
-    default:
-        return BoxAnswer::Cancel;
-    }
+    return escape == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
 }
 
 void QtMessageBoxes::showWithoutWaiting(QWidget *parent, const QString &text, BoxIcon icon, const QString &title,

@@ -17,7 +17,8 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // Shows the box modally over `parent` and returns the button chosen. Closing the box with Esc or its
-    // close button answers Cancel (or No, or Ok, where that is the only way out).
+    // close button answers Cancel, or Ok where that is the only button; a Yes/No question has no cancel, so
+    // there Esc and the close button do nothing.
     virtual BoxAnswer show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
                            const QString &title) = 0;
     // Shows a box with an OK button over `parent` and returns at once, without waiting for it: the box is
