@@ -36,8 +36,7 @@ public:
     int mode() const override;
     int tracks() const override;
 
-    // The text of the last failure, for diagnostics.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const override { return m_lastError; }
 
     static constexpr int openTimeoutMs = 10000;
 
@@ -55,7 +54,7 @@ private:
     bool m_open = false;
     std::shared_ptr<CdDisc> m_disc; // null while open only when a hung reader kept the handle
     std::vector<CdTrack> m_tracks;
-    QByteArray m_fingerprint; // an image's files as they were at the open (imageFingerprint)
+    QByteArray m_fingerprint;             // an image's files as they were at the open (imageFingerprint)
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
 };

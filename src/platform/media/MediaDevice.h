@@ -59,6 +59,9 @@ public:
     // Tracks on the disc (CD audio); 0 for devices without tracks or without a disc.
     virtual int tracks() const { return 0; }
 
+    // Why the last open or play failed, in words; empty when it did not say.
+    virtual QString lastError() const { return {}; }
+
     // Set by the owner. Called on the UI thread, once per play that ends by itself: NotifySuccessful when
     // the last sample has been played, NotifyFailure when the play broke off (the sound server went away,
     // a read error). By the time it is called, mode() no longer reads ModePlay.

@@ -31,8 +31,7 @@ public:
     // Length of the open file in milliseconds (0 when nothing is open).
     qint64 length() const;
 
-    // The text of the last failure, for diagnostics.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const override { return m_lastError; }
 
 private:
     struct Playback;
