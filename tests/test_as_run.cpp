@@ -121,6 +121,29 @@ QString exe()
     return QStringLiteral(VANTORIX_EXE);
 }
 
+// The program run with `arguments` and no display: standard output, standard error, exit status.
+struct Run {
+    QString out, err;
+    int status = -1;
+};
+Run runProgram(const QStringList &arguments, const QString &stateHome)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(display);
+    env.insert("XDG_STATE_HOME", stateHome);
+    process.setProcessEnvironment(env);
+    process.start(exe(), arguments);
+    Run run;
+    if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.status = process.exitCode();
+    return run;
+}
+
 } // namespace
 
 class TestAsRun : public QObject {
@@ -344,7 +367,7 @@ private slots:
     }
 
     // The real program killed in the middle of a message: the items before it are whole lines, the one
-    // in progress is missing.
+    // in progress is missing. The report answers while the program runs.
     void aKilledProgramLeavesWholeLines()
     {
         REQUIRE_SOUND_SERVER(soundServer::unavailableReason());
@@ -375,6 +398,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(longPlays(), 30000); // AutoPlay after five seconds, then the playlist
         QTest::qWait(500);
 
+        const Run report = runProgram({"--report"}, qEnvironmentVariable("XDG_STATE_HOME"));
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(pid_t(program.processId()), SIGKILL);
         QVERIFY(program.waitForFinished(10000));
@@ -385,6 +409,135 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].mid(2, 3), (QStringList{"message", "Short.wav", "played"}));
         QCOMPARE(lines[1].mid(2, 3), (QStringList{"message", "Missing.wav", "failed"}));
+
+        QCOMPARE(report.status, 0);
+        const QStringList rows = report.out.split("\r\n");
+        QVERIFY2(rows.size() == 4 && rows[1].startsWith("Missing.wav,message,0,1,0.000,")
+                     && rows[2].startsWith("Short.wav,message,1,0,"),
+                 qPrintable(report.out + report.err));
+    }
+
+    void reportSumsTheDays_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("warns");
+
+        const QString header = "item,kind,plays,failures,seconds_played,first,last\r\n";
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QTest::newRow("one day, items as people sort them")
+            << QStringList{"--report", "2026-12-01", "2026-12-01"}
+            << header
+                   + "Closing.wav,message,1,0,18.000,2026-12-01T21:45:00.250+01:00,2026-12-01T21:45:00.250+01:00\r\n"
+                     "\"Say \"\"hi\"\", please.wav\",message,0,1,0.000,2026-12-01T12:00:00.000+01:00,"
+                     "2026-12-01T12:00:00.000+01:00\r\n"
+                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00\r\n"
+                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00\r\n"
+            << false;
+        QTest::newRow("two days: a stop adds its seconds, not a play")
+            << QStringList{"--report", "2026-12-01", "2026-12-02"}
+            << header
+                   + "Closing.wav,message,2,0,41.000,2026-12-01T21:45:00.250+01:00,2026-12-02T22:00:00.000+01:00\r\n"
+                     "\"Say \"\"hi\"\", please.wav\",message,1,1,3.000,2026-12-01T12:00:00.000+01:00,"
+                     "2026-12-02T12:00:00.000+01:00\r\n"
+                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00\r\n"
+                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00\r\n"
+            << false;
+        QTest::newRow("a line that is not the log's is skipped and said")
+            << QStringList{"--report", "2026-12-03", "2026-12-03"}
+            << header + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00\r\n"
+            << true;
+        QTest::newRow("today without dates") << QStringList{"--report"}
+                                             << header + "Welcome.wav,message,1,0,2.000," + today
+                                                    + "T08:00:00.000+00:00," + today + "T08:00:00.000+00:00\r\n"
+                                             << false;
+        QTest::newRow("from a day to today")
+            << QStringList{"--report", "2026-12-03"}
+            << header + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00\r\n"
+                   + "Welcome.wav,message,1,0,2.000," + today + "T08:00:00.000+00:00," + today
+                   + "T08:00:00.000+00:00\r\n"
+            << true;
+        QTest::newRow("days without a log") << QStringList{"--report", "2026-11-01", "2026-11-30"} << header << false;
+    }
+
+    // The report sums the days asked for, whatever else the folder holds; it needs no display.
+    void reportSumsTheDays()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QFETCH(bool, warns);
+        QTemporaryDir state;
+        const QString folder = state.filePath("Vantorix/as-run/");
+        const QByteArray header = "start,end,kind,item,result,detail\r\n";
+        QVERIFY(
+            writeBytes(folder + "2026-12-01.csv",
+                       header
+                           + "2026-12-01T09:00:00.000+01:00,2026-12-01T09:02:00.500+01:00,cd-track,Track 2,played,\r\n"
+                             "2026-12-01T10:00:00.000+01:00,2026-12-01T10:03:00.000+01:00,cd-track,Track 10,played,\r\n"
+                             "2026-12-01T12:00:00.000+01:00,2026-12-01T12:00:00.000+01:00,message,"
+                             "\"Say \"\"hi\"\", please.wav\",failed,file not found\r\n"
+                             "2026-12-01T21:45:00.250+01:00,2026-12-01T21:45:18.250+01:00,message,Closing.wav,"
+                             "played,\r\n"));
+        QVERIFY(writeBytes(folder + "2026-12-02.csv",
+                           header
+                               + "2026-12-02T12:00:00.000+01:00,2026-12-02T12:00:03.000+01:00,message,"
+                                 "\"Say \"\"hi\"\", please.wav\",played,\r\n"
+                                 "2026-12-02T21:45:00.100+01:00,2026-12-02T21:45:18.100+01:00,message,Closing.wav,"
+                                 "played,\r\n"
+                                 "2026-12-02T22:00:00.000+01:00,2026-12-02T22:00:05.000+01:00,message,Closing.wav,"
+                                 "stopped,\r\n"));
+        QVERIFY(writeBytes(folder + "2026-12-03.csv",
+                           header
+                               + "not,a,line\r\n"
+                                 "2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00,message,Closing.wav,"
+                                 "failed,not a playable wave file\r\n"));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QVERIFY(writeBytes(folder + today + ".csv", header
+                                                        + (today + "T08:00:00.000+00:00," + today
+                                                           + "T08:00:02.000+00:00,message,Welcome.wav,played,\r\n")
+                                                              .toUtf8()));
+        QVERIFY(writeBytes(folder + "notes.csv", "Track 1,not a day\r\n"));
+
+        const Run run = runProgram(arguments, state.path());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, expected);
+        QCOMPARE(run.err.contains("2026-12-03.csv: 1 line"), warns);
+    }
+
+    void wordsTheProgramRefuses_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown word") << QStringList{"--verbose"} << "unknown argument '--verbose'";
+        QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << "unknown argument '-platform'";
+        QTest::newRow("no such day") << QStringList{"--report", "2026-02-30"} << "'2026-02-30' is not a date";
+        QTest::newRow("loose date") << QStringList{"--report", "2026-2-3"} << "'2026-2-3' is not a date";
+        QTest::newRow("dates reversed") << QStringList{"--report", "2026-12-05", "2026-12-01"}
+                                        << "2026-12-05, is after the last, 2026-12-01";
+        QTest::newRow("three dates") << QStringList{"--report", "2026-12-01", "2026-12-02", "2026-12-03"}
+                                     << "'2026-12-03' is one too many";
+        QTest::newRow("help and more") << QStringList{"--help", "me"} << "unknown argument 'me'";
+    }
+
+    // Refused on standard error with status 2, and nothing is started.
+    void wordsTheProgramRefuses()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
+        QTemporaryDir state;
+        const Run run = runProgram(arguments, state.path());
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(says) && run.err.contains("--help"), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+
+    void helpNamesTheReportAndTheLog()
+    {
+        QTemporaryDir state;
+        const Run run = runProgram({"--help"}, state.path());
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains("--report [FROM [TO]]") && run.out.contains(state.path() + "/Vantorix/as-run"),
+                 qPrintable(run.out));
     }
 };
 
