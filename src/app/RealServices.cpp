@@ -4,6 +4,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/wave/WaveAudioDevice.h"
+#include "playback/AsRunLog.h"
 
 namespace vx {
 
@@ -15,6 +16,7 @@ Services realServices(MessageBoxes &boxes, SettingsStore &settings, PulseConnect
     services.settings = &settings;
     services.mixer = mixer;
     services.programFolder = programFolder;
+    services.asRun = std::make_shared<AsRunLog>(programFolder);
     services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
     // "CDDevice" names another drive or a disc image; empty is the system's default drive.
     const QString cdDevice = settings.ReadSetting(AppName, SettingsSection, "CDDevice", QString());

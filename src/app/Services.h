@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace vx {
 
@@ -24,6 +25,8 @@ struct Services {
     std::function<int()> waveOutDeviceCount;
     // The folder of the program file.
     QString programFolder;
+    // Where every message and CD track played is recorded; null records nothing.
+    std::shared_ptr<AsRunLog> asRun;
 };
 
 } // namespace vx

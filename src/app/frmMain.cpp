@@ -50,6 +50,8 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_c.mmcontrol1->setObjectName("mmcontrol1");
     m_c.MMControl2 = new MMControl(m_services.devices, this);
     m_c.MMControl2->setObjectName("MMControl2");
+    m_c.mmcontrol1->setAsRunLog(m_services.asRun);
+    m_c.MMControl2->setAsRunLog(m_services.asRun);
 
     m_c.cmdStart = cmdStart;
     m_c.cmdStop = cmdStop;

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "app/CommandLine.h"
 #include "app/RealServices.h"
 #include "platform/mixer/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     // lock, so it branches off before anything is made.
     if (vx::VolumeGuard::asked(argc, argv))
         return vx::VolumeGuard::run(argc, argv);
+    // --help and --report need no display, sound server or lock either.
+    if (const std::optional<int> status = vx::answerCommandLine(argc, argv))
+        return *status;
 
     QApplication app(argc, argv);
     // A second copy ends here, silently, before it reads a setting or reaches the sound server.

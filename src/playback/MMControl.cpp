@@ -2,12 +2,16 @@
 
 #include "platform/Log.h"
 
+#include <utility>
+
 namespace vx {
 
 MMControl::MMControl(DeviceFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {}
 
 MMControl::~MMControl()
 {
+    // The end of the session cuts short what still plays.
+    asRunEnded("stopped");
     if (m_device)
         m_device->close();
 }
@@ -19,6 +23,7 @@ void MMControl::setCommand(const QString &word)
         m_error = open();
     else if (command == "close") {
         close();
+        m_openFailure.clear();
         m_error = mci::NoError;
     } else if (command == "play")
         m_error = play();
@@ -49,12 +54,19 @@ int MMControl::open()
     }
     if (!m_device) {
         m_device = m_factory ? m_factory(m_deviceType) : nullptr;
-        if (!m_device)
+        if (!m_device) {
+            m_openFailure = failureText(mci::ErrInvalidDeviceName);
             return mci::ErrInvalidDeviceName;
+        }
         m_openDeviceType = m_deviceType;
         m_device->playEnded = [this](int notifyCode) {
-            if (notifyCode == mci::NotifyFailure)
+            // Logged before Done, which may start the next item.
+            if (notifyCode == mci::NotifySuccessful) {
+                asRunEnded("played");
+            } else {
                 logFailure("broke off while playing", mci::NoError);
+                asRunEnded("failed", "the play broke off");
+            }
             emit Done(notifyCode);
         };
     }
@@ -62,6 +74,7 @@ int MMControl::open()
         reportCutShort();
     const int error = m_device->open(m_fileName);
     m_open = error == mci::NoError;
+    m_openFailure = m_open ? QString() : failureText(error);
     if (error != mci::NoError)
         logFailure("could not be opened", error);
     return error;
@@ -69,12 +82,18 @@ int MMControl::open()
 
 int MMControl::play()
 {
-    if (!m_open)
+    const QDateTime start = QDateTime::currentDateTime();
+    // The device replaces a play that still runs without a notification for it.
+    asRunEnded("stopped");
+    if (!m_open) {
+        asRunStarted(start, mci::ErrInvalidDeviceId);
         return mci::ErrInvalidDeviceId;
+    }
     ++m_playCount;
     const int error = m_device->play(m_from, m_to);
     if (error != mci::NoError)
         logFailure("could not be played", error);
+    asRunStarted(start, error);
     return error;
 }
 
@@ -111,6 +130,7 @@ void MMControl::close()
 
 void MMControl::reportCutShort()
 {
+    asRunEnded("stopped");
     const quint64 play = m_playCount;
     QMetaObject::invokeMethod(
         this,
@@ -119,6 +139,80 @@ void MMControl::reportCutShort()
                 emit Done(mci::NotifyAborted);
         },
         Qt::QueuedConnection);
+}
+
+void MMControl::asRunStarted(const QDateTime &start, int error)
+{
+    if (!m_asRun)
+        return;
+    AsRunEntry entry;
+    entry.start = start;
+    if (m_deviceType.compare("WaveAudio", Qt::CaseInsensitive) == 0) {
+        entry.kind = "message";
+        entry.item = m_asRun->messageItem(m_fileName);
+    } else if (m_deviceType.compare("CDAudio", Qt::CaseInsensitive) == 0 && m_from) {
+        entry.kind = "cd-track";
+        entry.item = QStringLiteral("Track %1").arg(*m_from);
+    } else {
+        // The disc test plays the CD without naming a track and stops it at once: no item of the run.
+        return;
+    }
+    if (error == mci::NoError) {
+        m_asRunItem = entry;
+        return;
+    }
+    entry.end = QDateTime::currentDateTime();
+    entry.result = "failed";
+    entry.detail = error == mci::ErrInvalidDeviceId && !m_openFailure.isEmpty() ? m_openFailure : failureText(error);
+    m_asRun->write(entry);
+}
+
+void MMControl::asRunEnded(const QString &result, const QString &detail)
+{
+    if (!m_asRunItem)
+        return;
+    AsRunEntry entry = *std::exchange(m_asRunItem, std::nullopt);
+    entry.end = QDateTime::currentDateTime();
+    entry.result = result;
+    entry.detail = detail;
+    if (m_asRun)
+        m_asRun->write(entry);
+}
+
+// What an error means for this control's device, with the device's own account after it where it gave one.
+QString MMControl::failureText(int error) const
+{
+    const bool cd = m_deviceType.compare("CDAudio", Qt::CaseInsensitive) == 0;
+    QString words;
+    switch (error) {
+    case mci::ErrFileNotFound:
+        words = "file not found";
+        break;
+    case mci::ErrInvalidFile:
+        words = cd ? "not an audio disc" : "not a playable wave file";
+        break;
+    case mci::ErrDeviceNotReady:
+        words = cd ? "not ready" : "no sound server";
+        break;
+    case mci::ErrHardware:
+        words = cd ? "the CD drive failed" : "the sound device failed";
+        break;
+    case mci::ErrOutOfRange:
+        words = cd ? "no such track" : "no such position";
+        break;
+    case mci::ErrInvalidDeviceName:
+        words = "no such device";
+        break;
+    case mci::ErrInvalidDeviceId:
+        words = "nothing open to play";
+        break;
+    default:
+        words = QStringLiteral("error %1").arg(error);
+    }
+    const QString own = m_device ? m_device->errorText() : QString();
+    if (own.isEmpty())
+        return words;
+    return own.startsWith(words, Qt::CaseInsensitive) ? own : words + ": " + own;
 }
 
 } // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/MediaDevice.h"
+#include "playback/AsRunLog.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     int Error() const { return m_error; }
     int Tracks() const;
 
+    // Every message and CD track this control starts goes to `log` as it ends; null logs nothing.
+    void setAsRunLog(std::shared_ptr<AsRunLog> log) { m_asRun = std::move(log); }
+
 signals:
     // Once when a play ends by itself, and once (queued) for a play that Stop or Close cut short.
     void Done(int notifyCode);
@@ -53,6 +57,9 @@ private:
     void close();
     void reportCutShort();
     void logFailure(const char *what, int error) const;
+    void asRunStarted(const QDateTime &start, int error);
+    void asRunEnded(const QString &result, const QString &detail = {});
+    QString failureText(int error) const;
 
     DeviceFactory m_factory;
     std::unique_ptr<MediaDevice> m_device;
@@ -67,6 +74,9 @@ private:
     int m_error = 0;
     // Counts plays, so that a cut-short notification is dropped once a newer play has started.
     quint64 m_playCount = 0;
+    std::shared_ptr<AsRunLog> m_asRun;
+    std::optional<AsRunEntry> m_asRunItem; // the item playing now
+    QString m_openFailure;                 // why the device is not open, for a play that finds it so
 };
 
 } // namespace vx

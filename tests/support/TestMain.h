@@ -9,13 +9,14 @@
 
 namespace vx::test {
 
-// Gives the test process its own HOME, settings and runtime folders, so no test touches the user's
-// settings or lock files. The sound server stays reachable through PULSE_SERVER.
+// Gives the test process its own HOME, settings, state (the as-run log) and runtime folders, so no test
+// touches the user's settings, log or lock files. The sound server stays reachable through PULSE_SERVER.
 inline QTemporaryDir &isolateEnvironment()
 {
     static QTemporaryDir dir;
     qputenv("HOME", dir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (dir.path() + "/state").toLocal8Bit());
     const QString runtime = dir.path() + "/runtime";
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

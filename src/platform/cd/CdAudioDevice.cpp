@@ -210,6 +210,7 @@ CdAudioDevice::~CdAudioDevice()
 int CdAudioDevice::open(const QString &)
 {
     close();
+    m_lastError.clear();
     const int error = openDisc();
     m_open = error == mci::NoError;
     return error;
@@ -265,6 +266,7 @@ int CdAudioDevice::sectorRange(std::optional<qint64> from, std::optional<qint64>
 
 int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 {
+    m_lastError.clear();
     if (!m_open)
         return mci::ErrInvalidDeviceId;
     qint32 firstSector = 0;
@@ -292,7 +294,7 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
             return error;
     }
     if (!m_connection.ensureConnected()) {
-        m_lastError = m_connection.lastError();
+        m_lastError = QStringLiteral("no sound server: %1").arg(m_connection.lastError());
         return mci::ErrDeviceNotReady;
     }
 

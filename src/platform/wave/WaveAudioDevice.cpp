@@ -68,6 +68,7 @@ WaveAudioDevice::~WaveAudioDevice()
 int WaveAudioDevice::open(const QString &fileName)
 {
     close();
+    m_lastError.clear();
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.exists()) {
         m_lastError = QStringLiteral("file not found: %1").arg(fileName);
@@ -93,17 +94,20 @@ int WaveAudioDevice::open(const QString &fileName)
 
 int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 {
+    m_lastError.clear();
     if (m_fileName.isEmpty())
         return mci::ErrInvalidDeviceId;
     const qint64 lengthMs = length();
     const qint64 startMs = from.value_or(0);
     const qint64 endMs = to.value_or(lengthMs);
-    if (startMs < 0 || startMs > lengthMs || endMs < startMs || endMs > lengthMs)
+    if (startMs < 0 || startMs > lengthMs || endMs < startMs || endMs > lengthMs) {
+        m_lastError = QStringLiteral("no such range in a file of %1 ms").arg(lengthMs);
         return mci::ErrOutOfRange;
+    }
 
     stop();
     if (!m_connection.ensureConnected()) {
-        m_lastError = m_connection.lastError();
+        m_lastError = QStringLiteral("no sound server: %1").arg(m_connection.lastError());
         return mci::ErrDeviceNotReady;
     }
 
