@@ -152,12 +152,14 @@ bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
         m_levels[controlId] = std::min(value, FullScale);
         if (ourLineName(controlId))
             return applyOurLevel(controlId);
-        for (auto &[index, stream] : m_others)
-            if (stream.line == controlId)
-                applyLevel(index, stream);
-        // A fade's steps go out without waiting for each answer; only so many may be unanswered at once,
-        // which keeps the fade paced by the server and its queue short.
-        waitForSets(maxSetsInFlight);
+        // A fade's steps go out without waiting for each answer. While the server is behind by
+        // maxSetsInFlight, a step only updates the level: the next answer sends the latest one, so a busy
+        // server gets fewer steps, never a queue of stale ones, and the last level always arrives.
+        dropAnsweredSets();
+        if (m_setsInFlight.size() < maxSetsInFlight)
+            applyOtherLevels();
+        else
+            m_behind = true;
         if (m_server.ready() && m_server.answering())
             return true;
         m_lastError = m_server.ready() ? QStringLiteral("the sound server did not answer in time")
@@ -205,12 +207,22 @@ std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
 bool PulseMixer::settle()
 {
     PulseConnection::Lock lock(m_server);
-    if (m_setsInFlight.empty())
-        return true;
-    // The server answers in order: once the last change is answered, all are.
-    pa_operation *last = m_setsInFlight.back();
-    m_setsInFlight.pop_back();
-    const bool answered = m_server.waitOperation(last);
+    bool answered = true;
+    while (answered && (m_behind || !m_setsInFlight.empty())) {
+        if (m_setsInFlight.empty()) {
+            applyOtherLevels();
+            if (m_setsInFlight.empty())
+                break; // nothing left to change: every stream is at its level
+            continue;
+        }
+        // The server answers in order: once the last change is answered, all before it are. Its answer may
+        // send the latest levels, which the next round waits for.
+        pa_operation *last = m_setsInFlight.back();
+        m_setsInFlight.pop_back();
+        answered = m_server.waitOperation(last);
+        dropAnsweredSets();
+    }
+    m_behind = false;
     waitForSets(0);
     if (!answered)
         m_lastError = m_server.lastError();
@@ -306,6 +318,7 @@ bool PulseMixer::adoptContext(pa_context *context)
 void PulseMixer::releaseContext()
 {
     cancelPending();
+    m_behind = false;
     waitForSets(0);
     if (!m_context)
         return;
@@ -316,6 +329,7 @@ void PulseMixer::releaseContext()
 
 void PulseMixer::giveBackVolumes()
 {
+    m_behind = false; // no answer may send a level after the own volumes
     waitForSets(0);
     pa_operation *last = nullptr;
     for (auto &[index, stream] : m_others) {
@@ -444,7 +458,7 @@ void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume
         stream.changed = true;
         m_record.add(stream.identity);
     }
-    pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &volume, nullptr, nullptr);
+    pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &volume, &setAnswered, this);
     if (!op)
         return;
     m_setsInFlight.push_back(op);
@@ -544,6 +558,32 @@ void PulseMixer::cancelPending()
     m_pending.clear();
     for (auto &[index, stream] : m_others)
         stream.querying = stream.queryAgain = false;
+}
+
+void PulseMixer::applyOtherLevels()
+{
+    m_behind = false;
+    for (auto &[index, stream] : m_others)
+        applyLevel(index, stream);
+}
+
+void PulseMixer::dropAnsweredSets()
+{
+    // Answered in order: those answered are at the front.
+    while (!m_setsInFlight.empty() && pa_operation_get_state(m_setsInFlight.front()) != PA_OPERATION_RUNNING) {
+        pa_operation_unref(m_setsInFlight.front());
+        m_setsInFlight.pop_front();
+    }
+}
+
+void PulseMixer::setAnswered(pa_context *context, int, void *userdata)
+{
+    auto *self = static_cast<PulseMixer *>(userdata);
+    // A slot is free: levels set meanwhile go out now, latest first and only.
+    if (context == self->m_context && self->m_behind) {
+        self->dropAnsweredSets();
+        self->applyOtherLevels();
+    }
 }
 
 void PulseMixer::waitForSets(size_t atMost)

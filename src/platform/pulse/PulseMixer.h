@@ -33,7 +33,8 @@ class PulseConnection;
 // makes while the line is not ducked becomes the stream's own volume.
 //
 // Sets of other applications' streams do not wait for each answer: a fade's steps go out in order with a
-// few of them in flight, and settle() confirms the last. Own volumes of changed streams are kept in a
+// few of them in flight; while that many are unanswered a step only updates the level, and the next answer
+// sends the latest. settle() confirms that the last level arrived. Own volumes of changed streams are kept in a
 // DuckRecord file from before the first change on, and every stream gets its own volume back when the
 // mixer is destroyed, so ending the program while ducked leaves nobody ducked.
 // Control ids are the lines' component types. `server` (the mixer's connection) and `streams` (the one
@@ -111,11 +112,14 @@ private:
     void keepPending(pa_operation *op);
     void cancelPending();
     void waitForSets(size_t atMost);
+    void applyOtherLevels();
+    void dropAnsweredSets();
 
     static quint32 streamLine(const pa_sink_input_info &stream);
     static QByteArray programKey(const pa_sink_input_info &stream);
     static void streamEvent(pa_context *context, pa_subscription_event_type_t event, uint32_t index, void *self);
     static void streamInfo(pa_context *context, const pa_sink_input_info *stream, int eol, void *self);
+    static void setAnswered(pa_context *context, int success, void *self);
 
     PulseConnection &m_server;
     PulseConnection &m_streams;
@@ -137,6 +141,7 @@ private:
     DuckRecord m_record;                      // own volumes of changed streams, in a file that outlives us
     std::vector<pa_operation *> m_pending;    // lookups of streams still running
     std::deque<pa_operation *> m_setsInFlight; // volume changes not yet answered, oldest first
+    bool m_behind = false;                      // a level changed that is not sent yet: the server is behind
 };
 
 } // namespace vx
