@@ -11,6 +11,7 @@
 #include "mixer/MixerLines.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/mixer/MixerFactory.h"
+#include "platform/pulse/PulseMixer.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 #include "support/WavFixtures.h"
@@ -104,15 +105,21 @@ Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
         row.note = "the mixer has no such line here";
         return row;
     }
-    QList<double> fades, calls;
+    // The levels that reached the server: a busy server takes only the latest of a fade's steps.
+    auto *pulse = dynamic_cast<PulseMixer *>(&real);
+    QList<double> fades, calls, sent;
     int steps = 0;
     for (int i = 0; i < repeats; ++i) {
         lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, 0);
+        lines.settle();
         mixer.sets = 0;
+        const quint64 sentBefore = pulse ? pulse->streamSetsSent() : 0;
         const Clock::time_point start = Clock::now();
         ducking.RaiseVolume(100);
         fades << msBetween(start, Clock::now());
         steps = mixer.sets;
+        if (pulse)
+            sent << double(pulse->streamSetsSent() - sentBefore);
     }
     for (int i = 0; i < 20 * repeats; ++i) {
         const Clock::time_point start = Clock::now();
@@ -124,8 +131,12 @@ Row fadeRow(const QString &name, Mixer &real, quint32 line, int repeats)
     lines.settle();
     row.ours = median(fades);
     row.reference = median(calls) * fadeSteps;
+    QStringList notes;
     if (steps != fadeSteps)
-        row.note = QString("the fade made %1 sets").arg(steps);
+        notes << QString("the fade made %1 sets").arg(steps);
+    if (line != Speakers && pulse)
+        notes << QString("the music's stream was given %1 of its levels (median)").arg(median(sent), 0, 'f', 0);
+    row.note = notes.join("; ");
     return row;
 }
 

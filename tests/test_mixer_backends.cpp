@@ -18,6 +18,7 @@
 #include <pulse/def.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace vx;
@@ -73,6 +74,21 @@ QJsonObject streamTagged(const QString &tag)
             return stream.toObject();
     }
     return {};
+}
+
+// A stream's loudest channel as the server has it now, asked on `connection`; noStream when unknown.
+qint64 serverVolumeNow(PulseConnection &connection, quint32 index)
+{
+    PulseConnection::Lock lock(connection);
+    qint64 volume = noStream;
+    const bool answered = connection.waitOperation(pa_context_get_sink_input_info(
+        connection.context(), index,
+        [](pa_context *, const pa_sink_input_info *stream, int eol, void *volume) {
+            if (eol == 0 && stream)
+                *static_cast<qint64 *>(volume) = pa_cvolume_max(&stream->volume);
+        },
+        &volume));
+    return answered ? volume : noStream;
 }
 
 qint64 streamVolume(const QString &tag)
@@ -362,6 +378,39 @@ private slots:
         QCOMPARE(streamVolume(music), qint64(20000));
         QCOMPARE(streamVolume(later), fullVolume);
         QCOMPARE(streamVolume(event), fullVolume);
+    }
+
+    // A fade's steps come far faster than a server answers them: the steps it cannot take are left out,
+    // never queued, and the last level always arrives, with nothing stale after it.
+    void pulseAFadeFasterThanTheServerEndsAtItsLastLevel()
+    {
+        OpenPulseMixer open;
+        QCOMPARE(open.opened, 0);
+        const QString music = m_clients.start();
+        QVERIFY(!music.isEmpty());
+        const quint32 musicIndex = quint32(streamTagged(music)[QStringLiteral("index")].toInt());
+        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex),
+                          QStringLiteral("40000")}));
+        QTRY_COMPARE(streamVolume(music), qint64(40000));
+
+        // Down as a fade does it, then up, each confirmed only at its end.
+        for (const auto &[from, to, step] : {std::tuple{65535, 13107, -300}, std::tuple{13107, 65535, 300}}) {
+            const quint64 sentBefore = open.mixer.streamSetsSent();
+            int steps = 0;
+            for (int level = from; step < 0 ? level >= to : level <= to; level += step, ++steps)
+                QVERIFY(open.mixer.setValue(open.handle, Auxiliary, quint32(level)));
+            QVERIFY(open.mixer.setValue(open.handle, Auxiliary, quint32(to)));
+            QVERIFY(open.mixer.settle());
+            const quint64 sent = open.mixer.streamSetsSent() - sentBefore;
+            QVERIFY2(sent >= 1 && sent <= quint64(steps), qPrintable(QString::number(sent)));
+            const qint64 expected = (40000LL * to + FullScale / 2) / FullScale;
+            // Asked at once: the level is there when settle() returns, not only after the mixer's own
+            // watching of the stream has caught up.
+            QCOMPARE(serverVolumeNow(open.connection, musicIndex), expected);
+            QCOMPARE(streamVolume(music), expected);
+            QTest::qWait(300); // an answer that came late must not bring an earlier level back
+            QCOMPARE(streamVolume(music), expected);
+        }
     }
 
     // What the listener does to a player while nothing is ducked becomes its own volume; what the

@@ -235,6 +235,12 @@ size_t PulseMixer::trackedStreams() const
     return m_others.size() + m_pending.size();
 }
 
+quint64 PulseMixer::streamSetsSent() const
+{
+    PulseConnection::Lock lock(m_server);
+    return m_streamSetsSent;
+}
+
 quint32 PulseMixer::captureLineOfPort(const char *portName, quint32 portType)
 {
     switch (portType) {
@@ -462,6 +468,7 @@ void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume
     if (!op)
         return;
     m_setsInFlight.push_back(op);
+    ++m_streamSetsSent;
     stream.lastSet = volume;
     // Bounded: a long run meets only so many programs; forgetting one costs only its next stream's repair.
     if (m_programs.size() >= maxProgramsRemembered && !m_programs.contains(stream.program))

@@ -62,6 +62,10 @@ public:
     // the streams playing now, never the whole history of a long run.
     size_t trackedStreams() const;
 
+    // Volume changes sent to other applications' streams so far: fewer than a fade's steps when the server
+    // was behind and took only the latest levels.
+    quint64 streamSetsSent() const;
+
     // At most this many volume changes of other applications' streams are unanswered at a time.
     static constexpr size_t maxSetsInFlight = 8;
 
@@ -141,6 +145,7 @@ private:
     DuckRecord m_record;                      // own volumes of changed streams, in a file that outlives us
     std::vector<pa_operation *> m_pending;    // lookups of streams still running
     std::deque<pa_operation *> m_setsInFlight; // volume changes not yet answered, oldest first
+    quint64 m_streamSetsSent = 0;
     bool m_behind = false;                      // a level changed that is not sent yet: the server is behind
 };
 
