@@ -1,5 +1,7 @@
 #include "playback/AsRunLog.h"
 
+#include "platform/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
@@ -128,8 +130,8 @@ void AsRunLog::write(const AsRunEntry &entry)
     else
         written = append(path, asRun::entryRecord(entry), error);
     if (!written && !m_failing)
-        qWarning("Vantorix: the as-run log cannot be written to %s: %s; items go unlogged until it can be",
-                 qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
+        qCWarning(lcFiles, "The as-run log cannot be written to %s: %s; items go unlogged until it can be",
+                  qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
     m_failing = !written;
     if (written && m_prunedOn != QDate::currentDate())
         removeOldDays(QDate::currentDate());
