@@ -8,6 +8,7 @@
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -120,6 +121,31 @@ private slots:
 
     // The box is shown without waiting for it, once while it stays on screen, and the log hears of each
     // spell of failures once.
+    // A mixer that takes its sets faster than anyone hears them asks for steps kept apart: each step
+    // comes no sooner than the fade's start plus that many intervals, and the steps stay the same.
+    void stepsKeepTheMixersPace()
+    {
+        Fades f;
+        f.mixer.stepInterval = std::chrono::milliseconds(2);
+        QList<qint64> setAt;
+        QElapsedTimer clock;
+        f.mixer.afterSet = [&] { setAt << clock.nsecsElapsed(); };
+        clock.start();
+        f.ducking.LowerVolume(90); // 65535 down to 58982: 22 steps
+        QCOMPARE(f.steps(), range(65535, 59235, -300));
+        for (int step = 1; step < setAt.size(); ++step)
+            QVERIFY2(setAt[step] >= step * 2'000'000LL,
+                     qPrintable(QString("step %1 came at %2 ns").arg(step).arg(setAt[step])));
+
+        setAt.clear();
+        f.mixer.sets.clear();
+        clock.restart();
+        f.ducking.RaiseVolume(100);
+        QCOMPARE(f.steps(), range(59235, 65535, 300));
+        for (int step = 1; step < setAt.size(); ++step)
+            QVERIFY(setAt[step] >= step * 2'000'000LL);
+    }
+
     void aMixerThatWillNotOpen()
     {
         Fades f;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <thread>
 
 namespace vx {
 
@@ -21,6 +22,7 @@ bool Ducking::beginFade(quint64 &fade)
     fade = ++m_fadeCount;
     if (m_stopped || !m_lines.openMixer())
         return false;
+    m_pace = Pace{Clock::now(), m_lines.fadeStepInterval()};
     MixerState &s = m_lines.state();
     m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
                                  s.DuckLineVolumeControl);
@@ -42,6 +44,7 @@ void Ducking::LowerVolume(qint16 NewSetting)
         letEventsRun();
         if (fade != m_fadeCount)
             return; // a newer fade has taken the line over
+        waitForNextStep(i / Step + 1);
     }
     m_lines.settle();
 }
@@ -53,13 +56,24 @@ void Ducking::RaiseVolume(qint16 NewSetting)
         return;
     MixerState &s = m_lines.state();
     const qint32 target = PercentToControlValue(NewSetting);
+    qint64 steps = 0;
     for (qint32 v = m_lines.GetLineVolume(s.DuckLineVolumeControl); v <= target; v += Step) {
         m_lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, v);
         letEventsRun();
         if (fade != m_fadeCount)
             return;
+        waitForNextStep(++steps);
     }
     m_lines.settle();
+}
+
+void Ducking::waitForNextStep(qint64 stepsDone) const
+{
+    // Kept to the fade's start, not to the last step: a step that came late (a busy machine) is made up
+    // by the steps after it, never added to the fade's length.
+    const Clock::time_point due = m_pace.start + stepsDone * m_pace.interval;
+    if (m_pace.interval.count() > 0 && Clock::now() < due)
+        std::this_thread::sleep_until(due);
 }
 
 } // namespace vx

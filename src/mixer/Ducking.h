@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 
 namespace vx {
@@ -11,7 +12,8 @@ class MixerLines;
 // The fades of the ducked line: down to the Min level while a message plays, up to the Max level
 // after. Each fade steps 300 units at a time and lets pending events run after every step, so the
 // program stays responsive; a fade started by one of those events cuts short the fade in progress, so
-// the line always ends where the newest fade leads it.
+// the line always ends where the newest fade leads it. Steps are kept as far apart as the mixer asks, so
+// that a mixer that takes them faster than anyone hears still fades rather than jumps.
 class Ducking {
 public:
     explicit Ducking(MixerLines &lines);
@@ -28,10 +30,18 @@ public:
     static constexpr qint32 Step = 300;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Pace {
+        Clock::time_point start;
+        std::chrono::microseconds interval{};
+    };
+
     bool beginFade(quint64 &fade);
+    void waitForNextStep(qint64 stepsDone) const;
 
     MixerLines &m_lines;
     quint64 m_fadeCount = 0;
+    Pace m_pace; // of the fade in progress
     bool m_stopped = false;
 };
 

@@ -74,6 +74,11 @@ qint32 MixerLines::GetLineVolume(MixerControl control)
     return static_cast<qint32>(m_mixer->value(m_state.MixerHandle, control.dwControlID).value_or(0));
 }
 
+std::chrono::microseconds MixerLines::fadeStepInterval() const
+{
+    return m_mixer ? m_mixer->fadeStepInterval() : std::chrono::microseconds{};
+}
+
 void MixerLines::settle()
 {
     if (m_mixer)

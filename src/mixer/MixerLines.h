@@ -52,6 +52,9 @@ public:
     // Waits until the values set so far have reached the mixer (a fade's steps need not wait one by one).
     void settle();
 
+    // How far apart a fade's steps should be at least (see Mixer::fadeStepInterval()).
+    std::chrono::microseconds fadeStepInterval() const;
+
 private:
     Mixer *m_mixer;
     MessageBoxes &m_boxes;

@@ -43,6 +43,7 @@ public:
             afterSet();
         return true;
     }
+    std::chrono::microseconds fadeStepInterval() const override { return stepInterval; }
     std::optional<quint32> value(quint32 handle, quint32 controlId) override
     {
         if (readFails || handle != 7 || !levels.contains(controlId))
@@ -67,6 +68,7 @@ public:
     bool openFails = false;
     bool readFails = false;
     std::function<void()> afterSet;
+    std::chrono::microseconds stepInterval{};
 };
 
 } // namespace vx::test

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <optional>
 
 namespace vx {
@@ -24,7 +25,7 @@ inline constexpr quint32 VolumeControl = 0x50030001;
 inline constexpr quint32 FullScale = 65535;
 } // namespace mixerline
 
-// The sound mixer: exactly four operations. Every call is made on the UI thread and returns when the
+// The sound mixer: four operations, and what a fade needs to know of it. Every call is made on the UI thread and returns when the
 // mixer has answered, or for a set has taken it on (see settle()); bounded, so a mixer that stops
 // answering cannot hang the program.
 class Mixer {
@@ -49,6 +50,11 @@ public:
     // A mixer may take a set as done once it has sent it, so that a fade's steps need not wait one by one.
     // This waits (bounded) until every value set so far has reached the mixer; false if one did not.
     virtual bool settle() { return true; }
+
+    // How far apart a fade's steps should be at least, to be heard as a fade: a mixer whose sets take
+    // effect at once, faster than anyone hears them, spreads a fade over time; zero when each set takes
+    // long enough of itself.
+    virtual std::chrono::microseconds fadeStepInterval() const { return {}; }
 
     // Why the last call failed, in words, for the log; empty when unknown.
     virtual QString errorText() const { return {}; }

@@ -53,6 +53,11 @@ public:
     bool setValue(quint32 handle, quint32 controlId, quint32 value) override;
     std::optional<quint32> value(quint32 handle, quint32 controlId) override;
     bool settle() override;
+    // The server takes a set in well under a millisecond, so a fade of 219 steps would be over before
+    // the server played one block of audio at its new volume: spread, it lasts 55 ms from 0 to full,
+    // heard as a fade, and the music is still down within a message's first 50 ms.
+    std::chrono::microseconds fadeStepInterval() const override { return fadeStep; }
+    static constexpr std::chrono::microseconds fadeStep{250};
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
