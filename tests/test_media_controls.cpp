@@ -152,7 +152,7 @@ private slots:
         c.settle();
         QCOMPARE(c.announced.last(), started); // the pause: still Playing, no item
 
-        c.tick(); // moves on to Bravo
+        c.tick();                         // moves on to Bravo
         c.playback().PlayNextFlag = true; // the pause is over
         c.tick();
         const MprisState bravo = c.announced.last();

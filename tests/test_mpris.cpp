@@ -206,8 +206,8 @@ private slots:
         const QString running = programOnTheBus();
         QVERIFY2(running.isEmpty(), qPrintable(running));
         Announcements announced;
-        QVERIFY(m_connection->connect(Service, Path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                      &announced, SLOT(changed(QString, QVariantMap, QStringList))));
+        QVERIFY(m_connection->connect(Service, Path, "org.freedesktop.DBus.Properties", "PropertiesChanged", &announced,
+                                      SLOT(changed(QString, QVariantMap, QStringList))));
         MonitorRecorder recorder;
         QCOMPARE(recorder.start(), QString());
         const qsizetype before = recorder.frames();
@@ -230,9 +230,11 @@ private slots:
         QCOMPARE(announced.last("Metadata").toMap().value("xesam:title"), QVariant("Alpha.wav"));
 
         // After the message and a second's pause, Bravo, as another item.
-        QTRY_COMPARE_WITH_TIMEOUT(announced.last("Metadata").toMap().value("xesam:title"), QVariant("Bravo.wav"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(announced.last("Metadata").toMap().value("xesam:title"), QVariant("Bravo.wav"),
+                                  15000);
         const QVariantMap bravo = property(Player, "Metadata").toMap();
-        QVERIFY(bravo.value("mpris:trackid").value<QDBusObjectPath>() != alpha.value("mpris:trackid").value<QDBusObjectPath>());
+        QVERIFY(bravo.value("mpris:trackid").value<QDBusObjectPath>()
+                != alpha.value("mpris:trackid").value<QDBusObjectPath>());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.toneSeconds(BravoHz, 0.1, before) > 0.3, 10000);
 
         const qsizetype stopped = recorder.frames();

@@ -43,9 +43,9 @@ MprisState MediaControls::state() const
     state.canPlay = c.cmdStart->isEnabled();
     state.canPause = c.cmdFinish->isEnabled();
     if (const auto &message = c.mmcontrol1->playing()) {
-        state.track = MprisTrack{QString("/vantorix/message/%1").arg(message->number),
-                                 QFileInfo(message->fileName).fileName(),
-                                 QUrl::fromLocalFile(message->fileName).toString(), std::nullopt};
+        state.track =
+            MprisTrack{QString("/vantorix/message/%1").arg(message->number), QFileInfo(message->fileName).fileName(),
+                       QUrl::fromLocalFile(message->fileName).toString(), std::nullopt};
         if (message->lengthMs)
             state.track->lengthUs = *message->lengthMs * 1000;
     } else if (const auto &cd = c.MMControl2->playing()) {

@@ -27,8 +27,8 @@ public:
     {
         // -displayfd tells the number picked. Without -noreset the server resets whenever its last client
         // leaves and refuses whoever connects meanwhile.
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten",
-                              "tcp"});
+        m_xvfb.start("Xvfb",
+                     {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!m_xvfb.waitForStarted(10000))
             return "Xvfb did not start: " + m_xvfb.errorString();
         QByteArray number;

@@ -29,7 +29,8 @@ QVariantMap mprisPlayerProperties(const MprisState &state)
 
 void runQueued(MprisService *service, void (MprisPlayer::*command)())
 {
-    QMetaObject::invokeMethod(service, [service, command] { (service->player().*command)(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        service, [service, command] { (service->player().*command)(); }, Qt::QueuedConnection);
 }
 
 qlonglong MprisPlayerAdaptor::position() const
