@@ -10,6 +10,7 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire pipewire-pulse wireplumber dbus
   xvfb xauth xdotool
+  desktop-file-utils
   fonts-liberation2
 )
 missing=()

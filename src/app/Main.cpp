@@ -1,9 +1,12 @@
 #include "app/Main.h"
 
+#include "app/MediaControls.h"
 #include "app/SessionEnd.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
 #include "mixer/Ducking.h"
+#include "platform/Log.h"
+#include "platform/mpris/MprisService.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -52,6 +55,17 @@ int Main(Services services)
     frmMain window(services);
     sessionEnd.onRequest = [&window] { window.ducking().stopFading(); };
     window.load();
+
+    // The media keys, the desktop's media widget and playerctl reach the player over the session bus; a
+    // machine without one (a kiosk, ssh) plays as well without them. Quit closes down as the end of the
+    // session does, safe whatever handler or box it finds running.
+    MediaControls controls(window, [&sessionEnd] { sessionEnd.request(); });
+    MprisService mpris(controls);
+    mpris.setState(controls.state());
+    if (const QString unavailable = mpris.publish(); !unavailable.isEmpty())
+        qCInfo(lcDesktop).noquote() << "no media controls for the desktop:" << unavailable;
+    QObject::connect(&controls, &MediaControls::stateChanged, &mpris,
+                     [&mpris, &controls] { mpris.setState(controls.state()); });
 
     if (!sessionEnd.requested())
         checkForSoundCard(window, services, splash.get());

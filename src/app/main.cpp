@@ -22,6 +22,8 @@ int main(int argc, char **argv)
         return *status;
 
     QApplication app(argc, argv);
+    // Ties the windows to the installed launcher, for its icon in the task bar and the media widget.
+    QGuiApplication::setDesktopFileName("vantorix");
     // A second copy ends here, silently, before it reads a setting or reaches the sound server.
     if (!vx::isOnlyCopy())
         return 0;

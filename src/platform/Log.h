@@ -10,3 +10,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSound)    // "vx.sound": the sound server lost and 
 Q_DECLARE_LOGGING_CATEGORY(lcCd)       // "vx.cd": the disc put in, taken out, unreadable
 Q_DECLARE_LOGGING_CATEGORY(lcMixer)    // "vx.mixer": a mixer that would not open; ALSA's own complaints
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)    // "vx.files": settings and playlists that could not be written
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)  // "vx.desktop": the desktop's media controls out of reach

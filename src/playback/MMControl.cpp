@@ -67,6 +67,7 @@ int MMControl::open()
                 logFailure("broke off while playing", mci::NoError);
                 asRunEnded("failed", "the play broke off");
             }
+            setPlaying(std::nullopt);
             emit Done(notifyCode);
         };
     }
@@ -85,6 +86,7 @@ int MMControl::play()
     const QDateTime start = QDateTime::currentDateTime();
     // The device replaces a play that still runs without a notification for it.
     asRunEnded("stopped");
+    setPlaying(std::nullopt);
     if (!m_open) {
         asRunStarted(start, mci::ErrInvalidDeviceId);
         return mci::ErrInvalidDeviceId;
@@ -94,6 +96,10 @@ int MMControl::play()
     if (error != mci::NoError)
         logFailure("could not be played", error);
     asRunStarted(start, error);
+    const bool cd = m_openDeviceType.compare("CDAudio", Qt::CaseInsensitive) == 0;
+    // The disc test plays without naming a track: no item of the run, as in the as-run log.
+    if (error == mci::NoError && (!cd || m_from))
+        setPlaying(Item{m_playCount, cd ? QString() : m_fileName, cd ? *m_from : 0, m_device->playLengthMs()});
     return error;
 }
 
@@ -131,6 +137,7 @@ void MMControl::close()
 void MMControl::reportCutShort()
 {
     asRunEnded("stopped");
+    setPlaying(std::nullopt);
     const quint64 play = m_playCount;
     QMetaObject::invokeMethod(
         this,
@@ -177,6 +184,14 @@ void MMControl::asRunEnded(const QString &result, const QString &detail)
     entry.detail = detail;
     if (m_asRun)
         m_asRun->write(entry);
+}
+
+void MMControl::setPlaying(std::optional<Item> item)
+{
+    if (item == m_playing)
+        return;
+    m_playing = std::move(item);
+    emit playingChanged();
 }
 
 // What an error means for this control's device, with the device's own account after it where it gave one.

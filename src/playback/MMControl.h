@@ -46,9 +46,22 @@ public:
     // Every message and CD track this control starts goes to `log` as it ends; null logs nothing.
     void setAsRunLog(std::shared_ptr<AsRunLog> log) { m_asRun = std::move(log); }
 
+    // A message or CD track that this control started and that still plays.
+    struct Item {
+        quint64 number = 0; // counts this control's plays: the same file played again is another item
+        QString fileName;   // the message's full path; empty for a CD track
+        qint64 track = 0;   // the CD track; 0 for a message
+        std::optional<qint64> lengthMs;
+        bool operator==(const Item &) const = default;
+    };
+    // What plays now; unset between items and while the disc test plays.
+    const std::optional<Item> &playing() const { return m_playing; }
+
 signals:
     // Once when a play ends by itself, and once (queued) for a play that Stop or Close cut short.
     void Done(int notifyCode);
+    // When playing() has changed.
+    void playingChanged();
 
 private:
     int open();
@@ -60,6 +73,7 @@ private:
     void asRunStarted(const QDateTime &start, int error);
     void asRunEnded(const QString &result, const QString &detail = {});
     QString failureText(int error) const;
+    void setPlaying(std::optional<Item> item);
 
     DeviceFactory m_factory;
     std::unique_ptr<MediaDevice> m_device;
@@ -77,6 +91,7 @@ private:
     std::shared_ptr<AsRunLog> m_asRun;
     std::optional<AsRunEntry> m_asRunItem; // the item playing now
     QString m_openFailure;                 // why the device is not open, for a play that finds it so
+    std::optional<Item> m_playing;
 };
 
 } // namespace vx

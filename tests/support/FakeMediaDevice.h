@@ -59,6 +59,7 @@ public:
     }
     int mode() const override { return !m_open ? mci::ModeNotReady : m_playing ? mci::ModePlay : mci::ModeStop; }
     int tracks() const override { return trackCount; }
+    std::optional<qint64> playLengthMs() const override { return lengthMs; }
 
     // Ends the current play by itself, as the real device does from the event loop.
     void finish(int notifyCode = mci::NotifySuccessful)
@@ -76,6 +77,7 @@ public:
     int stops = 0;
     int playError = 0;
     int trackCount = 0;
+    std::optional<qint64> lengthMs; // what the device tells of each play's length
     std::function<void()> duringPlay;
     QStringList *log = nullptr; // every play of every device, in order
 

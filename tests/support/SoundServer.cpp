@@ -178,6 +178,20 @@ double MonitorRecorder::toneLevel(double frequency, qsizetype first, qsizetype c
     return 2 * std::sqrt(std::max(0.0, power)) / windowSum;
 }
 
+double MonitorRecorder::level(qsizetype first, qsizetype count)
+{
+    collect();
+    count = std::min(count, m_samples.size() / channels - first);
+    if (first < 0 || count <= 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double x = m_samples[(first + i) * channels] / 32768.0;
+        sum += x * x;
+    }
+    return std::sqrt(sum / double(count));
+}
+
 double MonitorRecorder::toneSeconds(double frequency, double minLevel, qsizetype first)
 {
     constexpr qsizetype window = 1024;

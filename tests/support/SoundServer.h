@@ -91,6 +91,9 @@ public:
     // Amplitude (0..1) of a sine of `frequency` in the left channel over the frames [first, first + count).
     double toneLevel(double frequency, qsizetype first, qsizetype count);
 
+    // Root mean square (0..1) of the left channel over the frames [first, first + count): any sound at all.
+    double level(qsizetype first, qsizetype count);
+
     // Seconds of the recording from frame `first` on in which that tone is at least `minLevel`.
     double toneSeconds(double frequency, double minLevel, qsizetype first = 0);
 

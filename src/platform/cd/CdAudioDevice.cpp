@@ -320,6 +320,7 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
         return mci::ErrHardware; // the stream goes with the playback
     }
     m_playback = std::move(playback);
+    m_playLengthMs = qint64(lastSector - firstSector + 1) * 1000 / CDIO_CD_FRAMES_PER_SEC;
     return mci::NoError;
 }
 

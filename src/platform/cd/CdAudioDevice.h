@@ -35,6 +35,7 @@ public:
     void close() override;
     int mode() const override;
     int tracks() const override;
+    std::optional<qint64> playLengthMs() const override { return m_playLengthMs; }
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
@@ -59,6 +60,7 @@ private:
     QByteArray m_fingerprint; // an image's files as they were at the open (imageFingerprint)
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
+    std::optional<qint64> m_playLengthMs;
 };
 
 } // namespace vx

@@ -59,6 +59,10 @@ public:
     // Tracks on the disc (CD audio); 0 for devices without tracks or without a disc.
     virtual int tracks() const { return 0; }
 
+    // How long the play that runs now, or ran last, lasts in milliseconds; unset when the device cannot
+    // tell.
+    virtual std::optional<qint64> playLengthMs() const { return std::nullopt; }
+
     // Why the last call failed or the last play broke off, in words, for the log; empty when unknown.
     virtual QString errorText() const { return {}; }
 

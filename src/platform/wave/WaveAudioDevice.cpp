@@ -139,6 +139,7 @@ int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
     if (error != mci::NoError)
         return error;
     m_playback = std::move(playback);
+    m_playLengthMs = endMs - startMs;
     return mci::NoError;
 }
 

@@ -30,6 +30,7 @@ public:
 
     // Length of the open file in milliseconds (0 when nothing is open).
     qint64 length() const;
+    std::optional<qint64> playLengthMs() const override { return m_playLengthMs; }
 
     // The text of the last failure, for diagnostics.
     QString lastError() const { return m_lastError; }
@@ -46,6 +47,7 @@ private:
     SF_INFO m_info{};
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
+    std::optional<qint64> m_playLengthMs;
 };
 
 } // namespace vx

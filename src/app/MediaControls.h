@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/mpris/MprisService.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace vx {
+
+class frmMain;
+
+// The main window as the desktop's media controls see it. Each command is what the matching button does,
+// and only when that button could be pressed: Play is Start, Stop is Stop, PlayPause is whichever of the
+// two is enabled, Pause is Finish (asked once: a second Pause leaves the request standing, where a second
+// click on Finish would take it back). Quit goes to `quit`, which must close the program down as Exit
+// does, whatever box is open.
+class MediaControls : public QObject, public MprisPlayer {
+    Q_OBJECT
+public:
+    MediaControls(frmMain &window, std::function<void()> quit, QObject *parent = nullptr);
+
+    // Playing from Start until playback has stopped; the item that plays now, a message before a CD track.
+    MprisState state() const;
+
+    void play() override;
+    void stop() override;
+    void playPause() override;
+    void pause() override;
+    void raise() override;
+    void quit() override;
+
+signals:
+    // The state may have changed: once after the handler that changed it, from the event loop, so a
+    // handler's passing states (Stop enables Start before it clears the playback) are never shown.
+    void stateChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    frmMain &m_window;
+    std::function<void()> m_quit;
+    QTimer m_changed;
+};
+
+} // namespace vx
