@@ -59,6 +59,7 @@ public:
     // A fade ends by confirming its last set: without it a fade of other programs' streams is timed
     // before the server took its last steps.
     bool settle() override { return m_mixer.settle(); }
+    std::chrono::microseconds fadeStepInterval() const override { return m_mixer.fadeStepInterval(); }
     int sets = 0;
 
 private:
