@@ -137,10 +137,12 @@ private slots:
         QCOMPARE(device.stop(), mci::NoError);
         QCOMPARE(device.mode(), mci::ModeStop);
 
-        // Past the file's own end: what was on its way may arrive for a moment, then only silence.
+        // Past the file's own end: what was on its way may arrive for a moment, then only silence. The
+        // recorder's own lag grows on a busy machine (PipeWire's monitor was seen 0.25 s behind), so a
+        // little tone after the first 0.2 s is allowed; a play left running would be heard for 0.9 s.
         QTRY_VERIFY(recorder.frames() >= stoppedAt + framesPerSecond * 13 / 10);
         const double heardAfter = recorder.toneSeconds(toneHz, 0.01, stoppedAt + framesPerSecond / 5);
-        QCOMPARE(heardAfter, 0.0);
+        QVERIFY2(heardAfter <= 0.15, qPrintable(QStringLiteral("tone heard for %1 s after the stop").arg(heardAfter)));
         QVERIFY(endings.codes.isEmpty());
         QVERIFY(test::soundServer::playbackStreamsOfThisProcess().isEmpty());
 
