@@ -21,7 +21,7 @@ ProgramInProcess::~ProgramInProcess()
 
 void ProgramInProcess::setting(const QString &key, const QString &value)
 {
-    settings.WriteSetting(AppName, SettingsSection, key, value);
+    settings.save({{{key, {}}, value}});
 }
 
 frmMain &ProgramInProcess::start()

@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     // other programs' streams never wait behind, or hold up, the creation of a message's stream.
     vx::PulseConnection mixerServer;
     mixerServer.setObjectName("mixer");
-    const QString mixerDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "MixerDevice", QString());
+    const QString mixerDevice = settings.text(vx::settings::MixerDevice);
     // Outlives the mixer, so it ends only after the mixer gave other programs' volumes back.
     vx::VolumeGuard guard;
     // Destroyed before the server connections: it gives other programs' volumes back as it goes.

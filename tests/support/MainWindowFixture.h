@@ -37,9 +37,9 @@ struct MainWindowFixture {
 
     void setting(const QString &key, const QString &value)
     {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
+        settings.save({{{key, {}}, value}});
     }
-    QString stored(const QString &key) const { return settings.ReadSetting(AppName, SettingsSection, key, "<absent>"); }
+    QString stored(const QString &key) const { return settings.text({key, "<absent>"}); }
 
     // What the window is made with: the fixture's fakes, folder and settings.
     Services services()

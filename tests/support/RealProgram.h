@@ -38,7 +38,7 @@ struct RealProgram {
 
     void setting(const QString &key, const QString &value)
     {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
+        settings.save({{{key, {}}, value}});
     }
 
     frmMain &load()
