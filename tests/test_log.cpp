@@ -61,7 +61,7 @@ private slots:
     void aMessageThatCannotPlaySaysWhichAndWhy()
     {
         PulseConnection connection;
-        MMControl control([&](const QString &) { return std::make_unique<WaveAudioDevice>(connection); });
+        MMControl control([&](DeviceType) { return std::make_unique<WaveAudioDevice>(connection); });
         LogLines log;
         control.setDeviceType("WaveAudio");
         control.setFileName("/nowhere/Missing.wav");

@@ -19,11 +19,13 @@ Services realServices(MessageBoxes &boxes, SettingsStore &settings, PulseConnect
     services.asRun = std::make_shared<AsRunLog>(programFolder);
     services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
     const QString cdDevice = settings.text(settings::CDDevice);
-    services.devices = [&server, cdDevice](const QString &type) -> std::unique_ptr<MediaDevice> {
-        if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+    services.devices = [&server, cdDevice](DeviceType type) -> std::unique_ptr<MediaDevice> {
+        switch (type) {
+        case DeviceType::WaveAudio:
             return std::make_unique<WaveAudioDevice>(server);
-        if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
+        case DeviceType::CDAudio:
             return std::make_unique<CdAudioDevice>(server, cdDevice);
+        }
         return nullptr;
     };
     return services;

@@ -88,8 +88,9 @@ private:
 // Makes fake devices and keeps track of them; the multimedia controls own what it makes.
 class FakeDevices {
 public:
-    std::unique_ptr<MediaDevice> make(const QString &type)
+    std::unique_ptr<MediaDevice> make(DeviceType deviceType)
     {
+        const QString type = deviceTypeName(deviceType);
         if (!available.contains(type, Qt::CaseInsensitive))
             return nullptr;
         auto device = std::make_unique<FakeMediaDevice>();

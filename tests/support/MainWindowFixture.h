@@ -49,7 +49,7 @@ struct MainWindowFixture {
         services.settings = &settings;
         services.programFolder = folder;
         services.waveOutDeviceCount = [this] { return waveOutDevices; };
-        services.devices = [this](const QString &type) { return devices.make(type); };
+        services.devices = [this](DeviceType type) { return devices.make(type); };
         services.mixer = hasMixer ? &mixer : nullptr;
         return services;
     }
