@@ -1,7 +1,7 @@
 #include "InProcess.h"
 
 #include "app/RealServices.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 
 #include <QDir>
 #include <QWindow>

@@ -10,7 +10,7 @@
 #include "app/frmMain.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/DirList.h"

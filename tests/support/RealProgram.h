@@ -4,7 +4,7 @@
 
 #include "app/RealServices.h"
 #include "app/frmMain.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 
