@@ -48,8 +48,10 @@ public:
     }
     int stop() override
     {
-        m_playing = false;
         ++stops;
+        if (!m_open)
+            return mci::ErrInvalidDeviceId;
+        m_playing = false;
         return mci::NoError;
     }
     void close() override
