@@ -69,7 +69,7 @@ ProgramCopy::ProgramCopy(const Context &context, const QString &name)
 
 void ProgramCopy::setting(const QString &key, const QString &value)
 {
-    SettingsStore(m_root + "/home/.config").WriteSetting(AppName, SettingsSection, key, value);
+    SettingsStore(m_root + "/home/.config").save({{{key, {}}, value}});
 }
 
 void ProgramCopy::writePlaylist(const QString &name, const QStringList &entries)

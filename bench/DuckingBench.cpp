@@ -10,7 +10,7 @@
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/alsa/AlsaMixer.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseMixer.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"

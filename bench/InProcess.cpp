@@ -1,7 +1,7 @@
 #include "InProcess.h"
 
 #include "app/RealServices.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 
 #include <QDir>
 #include <QWindow>
@@ -21,7 +21,7 @@ ProgramInProcess::~ProgramInProcess()
 
 void ProgramInProcess::setting(const QString &key, const QString &value)
 {
-    settings.WriteSetting(AppName, SettingsSection, key, value);
+    settings.save({{{key, {}}, value}});
 }
 
 frmMain &ProgramInProcess::start()

@@ -12,7 +12,8 @@ pass() { # pass NAME COMMAND...
   "${@:2}" || failed+=("$1")
 }
 
-scripts/setup.sh || exit
+# Warnings are errors here: a change that adds one does not pass.
+scripts/setup.sh -DVANTORIX_WERROR=ON || exit
 pass "tests on PulseAudio" scripts/with-sound-server.sh ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 echo "== the sound-server tests again, on PipeWire"

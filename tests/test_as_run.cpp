@@ -219,7 +219,7 @@ private slots:
         auto log = std::make_shared<AsRunLog>(dir.path(), dir.filePath("log"));
         FakeDevices devices;
         devices.cdTracks = 3;
-        auto factory = [&devices](const QString &type) { return devices.make(type); };
+        auto factory = [&devices](DeviceType type) { return devices.make(type); };
         {
             MMControl wave(factory);
             MMControl cd(factory);

@@ -10,7 +10,7 @@
 #include "app/frmMain.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/DirList.h"
@@ -231,7 +231,7 @@ struct RealProgram {
     }
     void setting(const QString &key, const QString &value)
     {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
+        settings.save({{{key, {}}, value}});
     }
     QString addMessage(const QString &name, double seconds)
     {
@@ -620,7 +620,7 @@ private slots:
         MainWindowFixture f;
         f.addFile("A.wav");
         f.addFile("Default.ply", garbage);
-        QVERIFY(writeBytes(f.settings.filePath(AppName), garbage));
+        QVERIFY(writeBytes(f.settings.filePath(), garbage));
         frmMain &w = f.load();
         QCOMPARE(w.scrPlay->value(), 5);
         QVERIFY(w.mnuTimed->isChecked());
@@ -667,7 +667,7 @@ private slots:
         MainWindowFixture f;
         const QByteArray huge = QByteArray(4 * 1024 * 1024, 'x') + ".wav";
         f.addFile("Default.ply", "A.wav\r\n" + huge + "\r\n");
-        QVERIFY(writeBytes(f.settings.filePath(AppName), "[Settings]\r\nLabelTimeCaption=" + huge + "\r\n"));
+        QVERIFY(writeBytes(f.settings.filePath(), "[Settings]\r\nLabelTimeCaption=" + huge + "\r\n"));
         frmMain &w = f.load();
         QCOMPARE(w.playlist().entries(), (QStringList{"A.wav", QString::fromLatin1(huge)}));
         QCOMPARE(w.lblTime->text().size(), huge.size());

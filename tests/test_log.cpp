@@ -61,7 +61,7 @@ private slots:
     void aMessageThatCannotPlaySaysWhichAndWhy()
     {
         PulseConnection connection;
-        MMControl control([&](const QString &) { return std::make_unique<WaveAudioDevice>(connection); });
+        MMControl control([&](DeviceType) { return std::make_unique<WaveAudioDevice>(connection); });
         LogLines log;
         control.setDeviceType("WaveAudio");
         control.setFileName("/nowhere/Missing.wav");
@@ -84,13 +84,13 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         LogLines log;
-        QVERIFY(!store.WriteSetting("Vantorix", "Settings", "MinVol", "20"));
-        QVERIFY(!store.WriteSetting("Vantorix", "Settings", "MaxVol", "100"));
+        QVERIFY(!store.save({{settings::MinVol, "20"}}));
+        QVERIFY(!store.save({{settings::MaxVol, "100"}}));
         QCOMPARE(log.of("vx.files").size(), 1);
         QCOMPARE(log.of("vx.files")[0].type, QtWarningMsg);
         QVERIFY(blocker.remove());
-        QVERIFY(store.WriteSetting("Vantorix", "Settings", "MinVol", "20"));
-        QVERIFY(store.WriteSetting("Vantorix", "Settings", "MaxVol", "100"));
+        QVERIFY(store.save({{settings::MinVol, "20"}}));
+        QVERIFY(store.save({{settings::MaxVol, "100"}}));
         QCOMPARE(log.of("vx.files").size(), 2);
         QCOMPARE(log.of("vx.files")[1].type, QtInfoMsg);
     }

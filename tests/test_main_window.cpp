@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(f.stored("AutoPlay"), QString("True"));
         QCOMPARE(f.stored("PlaylistName"), QString("Default.ply"));
         // One spelling of the playlist key only: the write replaced any other.
-        QSettings ini(f.settings.filePath(AppName), QSettings::IniFormat);
+        QSettings ini(f.settings.filePath(), QSettings::IniFormat);
         ini.beginGroup(SettingsSection);
         QVERIFY(ini.childKeys().contains("PlayListName"));
         QCOMPARE(ini.childKeys().filter("playlistname", Qt::CaseInsensitive).size(), 1);

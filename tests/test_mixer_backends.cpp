@@ -1,5 +1,5 @@
 #include "platform/alsa/AlsaMixer.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
 #include "support/OpenPulseMixer.h"

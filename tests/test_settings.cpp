@@ -1,17 +1,15 @@
 #include "support/Files.h"
 #include "support/TestMain.h"
 
+#include "platform/settings/IniText.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <QFile>
+#include <QSettings>
 
 using namespace vx;
 using namespace vx::test;
-
-namespace {
-
-} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -19,28 +17,29 @@ private slots:
     void livesInTheUsersConfigFolder()
     {
         SettingsStore store;
-        QCOMPARE(store.filePath(AppName), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantorix/Vantorix.conf");
-        QVERIFY(store.WriteSetting(AppName, SettingsSection, "MainLeft", "1000"));
-        QVERIFY(readBytes(store.filePath(AppName)).contains("[Settings]\nMainLeft=1000"));
+        QCOMPARE(store.filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantorix/Vantorix.conf");
+        QVERIFY(store.save({{settings::MainLeft, "1000"}}));
+        QVERIFY(readBytes(store.filePath()).contains("[Settings]\nMainLeft=1000"));
     }
 
     void keysMatchWithoutRegardToCase()
     {
         QTemporaryDir dir;
         SettingsStore store(dir.path());
-        writeBytes(store.filePath(AppName), "[Settings]\nplaylistname=Shop.ply\nOther=1\n");
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PlaylistName", "Default.ply"), QString("Shop.ply"));
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "Missing", "5"), QString("5"));
+        writeBytes(store.filePath(), "[Settings]\nplaylistname=Shop.ply\nOther=1\n");
+        QCOMPARE(store.text(settings::PlaylistName), QString("Shop.ply"));
+        QCOMPARE(store.text({"Missing", "5"}), QString("5"));
 
-        QVERIFY(store.WriteSetting(AppName, SettingsSection, "PlayListName", "Hall.ply"));
-        const QByteArray file = readBytes(store.filePath(AppName));
+        QVERIFY(store.save({{settings::PlaylistName, "Hall.ply"}}));
+        const QByteArray file = readBytes(store.filePath());
         QVERIFY(file.contains("PlayListName=Hall.ply"));
         QVERIFY(!file.contains("playlistname"));
         QVERIFY(file.contains("Other=1"));
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PLAYLISTNAME", ""), QString("Hall.ply"));
+        QCOMPARE(store.text({"PLAYLISTNAME", ""}), QString("Hall.ply"));
+        QCOMPARE(SettingsStore(dir.path()).text({"PlaylistName", ""}), QString("Hall.ply"));
     }
 
-    // A section edited by hand in another letter case is read as the program's own; a write then replaces
+    // A section edited by hand in another letter case is read as the program's own; a save then replaces
     // the value of the other spelling, and keeps the section's other keys readable.
     void sectionsMatchWithoutRegardToCase_data()
     {
@@ -54,14 +53,65 @@ private slots:
         QFETCH(QByteArray, section);
         QTemporaryDir dir;
         SettingsStore store(dir.path());
-        writeBytes(store.filePath(AppName), section + "\nPlaylistName=Shop.ply\nMinVol=20\n");
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PlaylistName", "Default.ply"), QString("Shop.ply"));
+        writeBytes(store.filePath(), section + "\nPlaylistName=Shop.ply\nMinVol=20\n");
+        QCOMPARE(store.text(settings::PlaylistName), QString("Shop.ply"));
 
-        QVERIFY(store.WriteSetting(AppName, SettingsSection, "PlayListName", "Hall.ply"));
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "PlaylistName", "Default.ply"), QString("Hall.ply"));
-        QCOMPARE(readBytes(store.filePath(AppName)).count("=Hall.ply"), 1);
-        QVERIFY(!readBytes(store.filePath(AppName)).contains("Shop.ply"));
-        QCOMPARE(store.ReadSetting(AppName, SettingsSection, "MinVol", "0"), QString("20"));
+        QVERIFY(store.save({{settings::PlaylistName, "Hall.ply"}}));
+        const SettingsStore again(dir.path());
+        QCOMPARE(again.text(settings::PlaylistName), QString("Hall.ply"));
+        QCOMPARE(readBytes(store.filePath()).count("=Hall.ply"), 1);
+        QVERIFY(!readBytes(store.filePath()).contains("Shop.ply"));
+        QCOMPARE(again.number(settings::MinVol), 20);
+    }
+
+    // Keys stay where the file has them, new ones follow in the order saved, and keys added by hand while
+    // the program ran survive its next save.
+    void keysKeepTheirOrder()
+    {
+        QTemporaryDir dir;
+        SettingsStore store(dir.path());
+        writeBytes(store.filePath(), "[Settings]\nZoom=1\nMinVol=20\n");
+        QCOMPARE(store.number(settings::MinVol), 20);
+        QVERIFY(writeBytes(store.filePath(), "[Settings]\nZoom=1\nMinVol=20\nCDDevice=/dev/sr1\n"));
+        QVERIFY(store.save({{settings::MaxVol, "90"}, {settings::MinVol, "10"}, {settings::LinDevice, "4"}}));
+        QCOMPARE(readBytes(store.filePath()),
+                 QByteArray("[Settings]\nZoom=1\nMinVol=10\nCDDevice=/dev/sr1\nMaxVol=90\nLinDevice=4\n"));
+        QCOMPARE(store.text(settings::CDDevice), QString("/dev/sr1"));
+    }
+
+    // The file is written as QSettings writes it, so that it and every earlier version read it the same.
+    void writtenAsQSettingsWritesIt_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "Settings/MainLeft" << "1000";
+        QTest::newRow("empty") << "Settings/Empty" << "";
+        QTest::newRow("comma") << "Settings/A" << "a, b";
+        QTest::newRow("blanks around") << "Settings/A" << " spaced ";
+        QTest::newRow("quotes, backslash") << "Settings/A" << "\"quoted\" C:\\x";
+        QTest::newRow("semicolon, equals") << "Settings/A" << "a;b=c";
+        QTest::newRow("control characters") << "Settings/A" << QString("t\tn\nr\r\x01" "1\x1f" "a");
+        QTest::newRow("NUL then digit") << "Settings/A" << QString::fromUtf16(u"x\u00001");
+        QTest::newRow("at sign") << "Settings/A" << "@Variant(junk)";
+        QTest::newRow("non-ASCII") << "Settings/A" << "Grüße ☃";
+        QTest::newRow("beyond the BMP") << "Settings/A" << "note 🎵";
+        QTest::newRow("key with blanks and umlauts") << "Settings/odd Kéy☃" << "1";
+        QTest::newRow("key with a slash") << "Settings/a/b" << "1";
+        QTest::newRow("general section") << "Top" << "1";
+        QTest::newRow("section with blanks") << "my section/x" << "1";
+    }
+    void writtenAsQSettingsWritesIt()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        {
+            QSettings ini(dir.filePath("qt.conf"), QSettings::IniFormat);
+            ini.setValue(key, value);
+        }
+        QCOMPARE(QString::fromUtf8(iniText({{key, value}})), QString::fromUtf8(readBytes(dir.filePath("qt.conf"))));
+        QCOMPARE(iniKeysInOrder(readBytes(dir.filePath("qt.conf"))),
+                 QSettings(dir.filePath("qt.conf"), QSettings::IniFormat).allKeys());
     }
 
     void freeTextsRoundTrip()
@@ -69,8 +119,9 @@ private slots:
         QTemporaryDir dir;
         SettingsStore store(dir.path());
         for (const QString &value : {QString("a, b"), QString(" spaced "), QString("\"quoted\""), QString("Grüße")}) {
-            QVERIFY(store.WriteSetting(AppName, SettingsSection, "LabelTimeCaption", value));
-            QCOMPARE(store.ReadSetting(AppName, SettingsSection, "LabelTimeCaption", ""), value);
+            QVERIFY(store.save({{settings::LabelTimeCaption, value}}));
+            QCOMPARE(store.text(settings::LabelTimeCaption), value);
+            QCOMPARE(SettingsStore(dir.path()).text(settings::LabelTimeCaption), value);
         }
     }
 
@@ -78,18 +129,19 @@ private slots:
     {
         QTemporaryDir dir;
         SettingsStore store(dir.path());
-        QVERIFY(store.WriteSetting(AppName, SettingsSection, "MainLeft", "1000"));
-        const QByteArray before = readBytes(store.filePath(AppName));
+        QVERIFY(store.save({{settings::MainLeft, "1000"}}));
+        const QByteArray before = readBytes(store.filePath());
         // A file-size limit makes writes beyond it fail, for root too: a full disk in miniature.
         bool written = true;
         {
             const FileSizeLimit limit(before.size() + 4);
             QVERIFY(limit.active());
-            written = store.WriteSetting(AppName, SettingsSection, "LabelTimeCaption", QString(200, 'x'));
+            written = store.save({{settings::LabelTimeCaption, QString(200, 'x')}});
         }
         QVERIFY(!written);
-        QCOMPARE(readBytes(store.filePath(AppName)), before);
+        QCOMPARE(readBytes(store.filePath()), before);
         QCOMPARE(QDir(dir.filePath("Vantorix")).entryList(QDir::Files), QStringList{"Vantorix.conf"});
+        QCOMPARE(store.text(settings::LabelTimeCaption), QString("5"));
     }
 
     void booleans_data()

@@ -286,24 +286,25 @@ private:
             .arg(QString::fromLocal8Bit(program.readAllStandardError().right(3000)));
     }
 
-    // The settings file as the Exit command leaves it after the stored ones, the window at (left, top).
+    // The settings file as the Exit command leaves it after the stored ones, the window at (left, top): the
+    // stored keys where they were, the new ones after them in the order the program writes them.
     static QByteArray settingsAfterExit(int left, int top)
     {
         return QString("[Settings]\n"
                        "AutoPlay=True\n"
                        "LabelTimeCaption=2\n"
-                       "MainHeight=6500\n"
                        "MainLeft=%1\n"
                        "MainTop=%2\n"
-                       "MainWidth=6500\n"
                        "MaxVol=100\n"
-                       "MenuAlternate=False\n"
-                       "MenuTimed=True\n"
                        "MinVol=20\n"
                        "OptMinutes=False\n"
                        "OptSeconds=True\n"
-                       "PlayListName=Default.ply\n"
-                       "ScrollPlayValue=2\n")
+                       "ScrollPlayValue=2\n"
+                       "MainWidth=6500\n"
+                       "MainHeight=6500\n"
+                       "MenuTimed=True\n"
+                       "MenuAlternate=False\n"
+                       "PlayListName=Default.ply\n")
             .arg(left)
             .arg(top)
             .toLatin1();

@@ -18,13 +18,14 @@ Services realServices(MessageBoxes &boxes, SettingsStore &settings, PulseConnect
     services.programFolder = programFolder;
     services.asRun = std::make_shared<AsRunLog>(programFolder);
     services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
-    // "CDDevice" names another drive or a disc image; empty is the system's default drive.
-    const QString cdDevice = settings.ReadSetting(AppName, SettingsSection, "CDDevice", QString());
-    services.devices = [&server, cdDevice](const QString &type) -> std::unique_ptr<MediaDevice> {
-        if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+    const QString cdDevice = settings.text(settings::CDDevice);
+    services.devices = [&server, cdDevice](DeviceType type) -> std::unique_ptr<MediaDevice> {
+        switch (type) {
+        case DeviceType::WaveAudio:
             return std::make_unique<WaveAudioDevice>(server);
-        if (type.compare("CDAudio", Qt::CaseInsensitive) == 0)
+        case DeviceType::CDAudio:
             return std::make_unique<CdAudioDevice>(server, cdDevice);
+        }
         return nullptr;
     };
     return services;

@@ -299,17 +299,6 @@ void frmMain::createMenus()
     mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", "&About Vantorix...");
 }
 
-QString frmMain::readSetting(const QString &key, const QString &defaultText) const
-{
-    return m_services.settings->ReadSetting(AppName, SettingsSection, key, defaultText);
-}
-
-void frmMain::writeSetting(const QString &key, const QString &value)
-{
-    // A store that refuses a write keeps its previous file; the program ends all the same.
-    m_services.settings->WriteSetting(AppName, SettingsSection, key, value);
-}
-
 void frmMain::load()
 {
     m_help->InitHelp(this, m_services.programFolder);
@@ -326,7 +315,7 @@ void frmMain::load()
 
     loadMixerWindow();
     readWindowSettings();
-    const QString storedPlaylist = readSetting("PlaylistName", "Default.ply");
+    const QString storedPlaylist = m_services.settings->text(settings::PlaylistName);
 
     setWindowTitle("Vantorix V." + QString::number(VersionMajor));
     m_playlist->startupLoad(storedPlaylist);
@@ -344,46 +333,45 @@ void frmMain::load()
 
 void frmMain::readWindowSettings()
 {
-    m_loadedTwips = {twipsFromSetting(readSetting("MainLeft", "1000"), 1000),
-                     twipsFromSetting(readSetting("MainTop", "1000"), 1000),
-                     twipsFromSetting(readSetting("MainWidth", "6500"), 6500),
-                     twipsFromSetting(readSetting("MainHeight", "6500"), 6500)};
+    const SettingsStore &stored = *m_services.settings;
+    m_loadedTwips = {stored.twips(settings::MainLeft), stored.twips(settings::MainTop),
+                     stored.twips(settings::MainWidth), stored.twips(settings::MainHeight)};
     m_loadedPixels = twips(m_loadedTwips.left, m_loadedTwips.top, m_loadedTwips.width, m_loadedTwips.height);
     move(m_loadedPixels.topLeft());
     // The operator cannot resize the window; a stored size beyond reason still cannot make it vanish.
     setFixedSize(qMax(1, m_loadedPixels.width()), qMax(1, m_loadedPixels.height()));
 
-    scrPlay->setValue(intFromSetting(readSetting("ScrollPlayValue", "5"), 5, scrPlay->minimum(), scrPlay->maximum()));
-    lblTime->setText(readSetting("LabelTimeCaption", "5"));
-    optSeconds->setChecked(boolFromSetting(readSetting("OptSeconds", "True"), true));
-    optMinutes->setChecked(boolFromSetting(readSetting("OptMinutes", "False"), false));
-    mnuTimed->setChecked(boolFromSetting(readSetting("MenuTimed", "True"), true));
-    mnuAlternate->setChecked(boolFromSetting(readSetting("MenuAlternate", "False"), false));
-    mnuAutoPlay->setChecked(boolFromSetting(readSetting("AutoPlay", "False"), false));
+    scrPlay->setValue(stored.number(settings::ScrollPlayValue));
+    lblTime->setText(stored.text(settings::LabelTimeCaption));
+    optSeconds->setChecked(stored.flag(settings::OptSeconds));
+    optMinutes->setChecked(stored.flag(settings::OptMinutes));
+    mnuTimed->setChecked(stored.flag(settings::MenuTimed));
+    mnuAlternate->setChecked(stored.flag(settings::MenuAlternate));
+    mnuAutoPlay->setChecked(stored.flag(settings::AutoPlay));
 }
 
-void frmMain::writeWindowSettings()
+QList<SettingValue> frmMain::windowSettings() const
 {
+    QList<SettingValue> values;
     if (!isMinimized()) {
         const double dpi = logicalDpiX();
         const QRect now(pos(), size());
         auto coordinate = [&](int pixels, int loadedPixels, double loadedTwips) {
-            return pixels == loadedPixels ? loadedTwips : pixelsToTwips(pixels, dpi);
+            return settingFromTwips(pixels == loadedPixels ? loadedTwips : pixelsToTwips(pixels, dpi));
         };
-        writeSetting("MainLeft", settingFromTwips(coordinate(now.x(), m_loadedPixels.x(), m_loadedTwips.left)));
-        writeSetting("MainTop", settingFromTwips(coordinate(now.y(), m_loadedPixels.y(), m_loadedTwips.top)));
-        writeSetting("MainWidth",
-                     settingFromTwips(coordinate(now.width(), m_loadedPixels.width(), m_loadedTwips.width)));
-        writeSetting("MainHeight",
-                     settingFromTwips(coordinate(now.height(), m_loadedPixels.height(), m_loadedTwips.height)));
+        values = {{settings::MainLeft, coordinate(now.x(), m_loadedPixels.x(), m_loadedTwips.left)},
+                  {settings::MainTop, coordinate(now.y(), m_loadedPixels.y(), m_loadedTwips.top)},
+                  {settings::MainWidth, coordinate(now.width(), m_loadedPixels.width(), m_loadedTwips.width)},
+                  {settings::MainHeight, coordinate(now.height(), m_loadedPixels.height(), m_loadedTwips.height)}};
     }
-    writeSetting("ScrollPlayValue", QString::number(scrPlay->value()));
-    writeSetting("LabelTimeCaption", lblTime->text());
-    writeSetting("OptSeconds", settingFromBool(optSeconds->isChecked()));
-    writeSetting("OptMinutes", settingFromBool(optMinutes->isChecked()));
-    writeSetting("MenuTimed", settingFromBool(mnuTimed->isChecked()));
-    writeSetting("MenuAlternate", settingFromBool(mnuAlternate->isChecked()));
-    writeSetting("AutoPlay", settingFromBool(mnuAutoPlay->isChecked()));
+    values += {{settings::ScrollPlayValue, QString::number(scrPlay->value())},
+               {settings::LabelTimeCaption, lblTime->text()},
+               {settings::OptSeconds, settingFromBool(optSeconds->isChecked())},
+               {settings::OptMinutes, settingFromBool(optMinutes->isChecked())},
+               {settings::MenuTimed, settingFromBool(mnuTimed->isChecked())},
+               {settings::MenuAlternate, settingFromBool(mnuAlternate->isChecked())},
+               {settings::AutoPlay, settingFromBool(mnuAutoPlay->isChecked())}};
+    return values;
 }
 
 void frmMain::unload()
@@ -392,9 +380,11 @@ void frmMain::unload()
         return;
     m_unloaded = true;
     m_help->QuitHelp();
-    writeWindowSettings();
+    QList<SettingValue> values = windowSettings();
     if (const std::optional<QString> saved = m_playlist->exitSave())
-        writeSetting("PlayListName", *saved);
+        values.append({settings::PlaylistName, *saved});
+    // A store that refuses the save keeps its previous file; the program ends all the same.
+    m_services.settings->save(values);
     QCoreApplication::exit(0);
 }
 

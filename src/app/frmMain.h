@@ -26,6 +26,7 @@ class Playback;
 class PlaylistEditing;
 class frmMixer;
 class HelpAccess;
+struct SettingValue;
 
 // The main window: its controls and menus, its load and unload, and Exit. The handlers of the controls
 // live with playback and the playlist.
@@ -107,9 +108,7 @@ private:
     void createMenus();
     void loadMixerWindow();
     void readWindowSettings();
-    void writeWindowSettings();
-    QString readSetting(const QString &key, const QString &defaultText) const;
-    void writeSetting(const QString &key, const QString &value);
+    QList<SettingValue> windowSettings() const;
     QRect twips(double left, double top, double width, double height) const;
 
     Services m_services;

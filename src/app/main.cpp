@@ -1,7 +1,7 @@
 #include "app/Main.h"
 #include "app/CommandLine.h"
 #include "app/RealServices.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/pulse/VolumeGuard.h"
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     // other programs' streams never wait behind, or hold up, the creation of a message's stream.
     vx::PulseConnection mixerServer;
     mixerServer.setObjectName("mixer");
-    const QString mixerDevice = settings.ReadSetting(vx::AppName, vx::SettingsSection, "MixerDevice", QString());
+    const QString mixerDevice = settings.text(vx::settings::MixerDevice);
     // Outlives the mixer, so it ends only after the mixer gave other programs' volumes back.
     vx::VolumeGuard guard;
     // Destroyed before the server connections: it gives other programs' volumes back as it goes.

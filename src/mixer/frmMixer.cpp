@@ -194,17 +194,12 @@ void frmMixer::levelChange(QLabel *label)
         s.MinVolSetting = level;
 }
 
-QString frmMixer::readSetting(const QString &key, const QString &defaultText) const
-{
-    return m_settings.ReadSetting(AppName, SettingsSection, key, defaultText);
-}
-
 void frmMixer::load()
 {
     MixerState &s = m_lines.state();
     // Stored values the program never writes (a line outside 1..9, a level outside 0..100) give the
     // defaults.
-    s.DuckLineDevice = intFromSetting(readSetting("LinDevice", "9"), 9, 1, 9);
+    s.DuckLineDevice = m_settings.number(settings::LinDevice);
     Option1[s.DuckLineDevice]->setChecked(true);
     s.DuckLineComponentType = s.DuckLineDevice + mixerline::SourceFirst;
     if (!m_lines.openMixer())
@@ -216,16 +211,13 @@ void frmMixer::load()
     m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
     m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
 
-    auto level = [this](const char *key, int defaultLevel) {
-        return intFromSetting(readSetting(key, QString::number(defaultLevel)), defaultLevel, 0, 100);
-    };
-    sliCDVolume->setValue(100 - level("CDVolume", 100));
-    sliMaster->setValue(100 - level("MasterVolume", 100));
-    sliMessageVolume->setValue(100 - level("MessageVolume", 100));
-    const int minLevel = level("MinVol", 0);
+    sliCDVolume->setValue(100 - m_settings.number(settings::CDVolume));
+    sliMaster->setValue(100 - m_settings.number(settings::MasterVolume));
+    sliMessageVolume->setValue(100 - m_settings.number(settings::MessageVolume));
+    const int minLevel = m_settings.number(settings::MinVol);
     s.MinVolSetting = static_cast<qint16>(minLevel);
     sliMinVol->setValue(100 - minLevel);
-    const int maxLevel = level("MaxVol", 100);
+    const int maxLevel = m_settings.number(settings::MaxVol);
     s.MaxVolSetting = static_cast<qint16>(maxLevel);
     sliMaxVol->setValue(100 - maxLevel);
 
@@ -247,16 +239,13 @@ void frmMixer::optionClick(int line)
 void frmMixer::cmdSaveSettingsClick()
 {
     const MixerState &s = m_lines.state();
-    auto write = [this](const QString &key, const QString &value) {
-        m_settings.WriteSetting(AppName, SettingsSection, key, value);
-    };
-    write("LinDevice", QString::number(s.DuckLineDevice));
-    write("MaxVol", lblMaxVol->text());
-    write("MinVol", lblMinVol->text());
-    write("MessageVolume", lblMessageVolume->text());
-    write("CDVolume", lblCDVolume->text());
-    write("Setup", "True");
-    write("MasterVolume", lblMasterVolume->text());
+    m_settings.save({{settings::LinDevice, QString::number(s.DuckLineDevice)},
+                     {settings::MaxVol, lblMaxVol->text()},
+                     {settings::MinVol, lblMinVol->text()},
+                     {settings::MessageVolume, lblMessageVolume->text()},
+                     {settings::CDVolume, lblCDVolume->text()},
+                     {settings::Setup, settingFromBool(true)},
+                     {settings::MasterVolume, lblMasterVolume->text()}});
     hide();
 }
 

@@ -52,7 +52,6 @@ private:
     void setLabelText(QLabel *label, const QString &text);
     void levelChange(QLabel *label);
     MixerControl &controlOf(QLabel *label);
-    QString readSetting(const QString &key, const QString &defaultText) const;
     QRect twips(QRect r) const;
 
     MixerLines &m_lines;

@@ -18,19 +18,35 @@ MMControl::~MMControl()
 
 void MMControl::setCommand(const QString &word)
 {
-    const QString command = word.trimmed().toLower();
-    if (command == "open")
+    static const std::pair<const char *, Command> words[] = {
+        {"open", Command::Open}, {"close", Command::Close}, {"play", Command::Play}, {"stop", Command::Stop}};
+    const QString command = word.trimmed();
+    for (const auto &[name, value] : words)
+        if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return run(value);
+    m_error = mci::ErrUnrecognizedCommand;
+    m_from.reset();
+    m_to.reset();
+}
+
+void MMControl::run(Command command)
+{
+    switch (command) {
+    case Command::Open:
         m_error = open();
-    else if (command == "close") {
+        break;
+    case Command::Close:
         close();
         m_openFailure.clear();
         m_error = mci::NoError;
-    } else if (command == "play")
+        break;
+    case Command::Play:
         m_error = play();
-    else if (command == "stop")
+        break;
+    case Command::Stop:
         m_error = stop();
-    else
-        m_error = mci::ErrUnrecognizedCommand;
+        break;
+    }
     // From and To belong to the command they were set for.
     m_from.reset();
     m_to.reset();
@@ -48,17 +64,18 @@ int MMControl::Tracks() const
 
 int MMControl::open()
 {
-    if (m_device && m_openDeviceType.compare(m_deviceType, Qt::CaseInsensitive) != 0) {
+    const std::optional<vx::DeviceType> type = deviceTypeNamed(m_deviceType);
+    if (m_device && m_openDeviceType != type) {
         close();
         m_device.reset();
     }
     if (!m_device) {
-        m_device = m_factory ? m_factory(m_deviceType) : nullptr;
+        m_device = type && m_factory ? m_factory(*type) : nullptr;
         if (!m_device) {
             m_openFailure = failureText(mci::ErrInvalidDeviceName);
             return mci::ErrInvalidDeviceName;
         }
-        m_openDeviceType = m_deviceType;
+        m_openDeviceType = type;
         m_device->playEnded = [this](int notifyCode) {
             // Logged before Done, which may start the next item.
             if (notifyCode == mci::NotifySuccessful) {
@@ -96,7 +113,7 @@ int MMControl::play()
     if (error != mci::NoError)
         logFailure("could not be played", error);
     asRunStarted(start, error);
-    const bool cd = m_openDeviceType.compare("CDAudio", Qt::CaseInsensitive) == 0;
+    const bool cd = m_openDeviceType == vx::DeviceType::CDAudio;
     // The disc test plays without naming a track: no item of the run, as in the as-run log.
     if (error == mci::NoError && (!cd || m_from))
         setPlaying(Item{m_playCount, cd ? QString() : m_fileName, cd ? *m_from : 0, m_device->playLengthMs()});
@@ -106,11 +123,11 @@ int MMControl::play()
 void MMControl::logFailure(const char *what, int error) const
 {
     const QString reason = m_device ? m_device->errorText() : QString();
-    const QString item = m_openDeviceType.compare("CDAudio", Qt::CaseInsensitive) == 0
-                             ? QStringLiteral("CD track %1").arg(m_from.value_or(1))
-                             : m_fileName;
+    const QString item = m_openDeviceType == vx::DeviceType::CDAudio ? QStringLiteral("CD track %1").arg(m_from.value_or(1))
+                                                                 : m_fileName;
     qCWarning(lcPlayback).noquote() << QStringLiteral("%1 (%2) %3: %4%5")
-                                           .arg(item, m_openDeviceType, QLatin1String(what),
+                                           .arg(item, m_openDeviceType ? deviceTypeName(*m_openDeviceType) : QString(),
+                                                QLatin1String(what),
                                                 reason.isEmpty() ? QStringLiteral("no reason given") : reason,
                                                 error ? QStringLiteral(" (error %1)").arg(error) : QString());
 }
@@ -154,10 +171,11 @@ void MMControl::asRunStarted(const QDateTime &start, int error)
         return;
     AsRunEntry entry;
     entry.start = start;
-    if (m_deviceType.compare("WaveAudio", Qt::CaseInsensitive) == 0) {
+    const std::optional<vx::DeviceType> type = deviceTypeNamed(m_deviceType);
+    if (type == vx::DeviceType::WaveAudio) {
         entry.kind = "message";
         entry.item = m_asRun->messageItem(m_fileName);
-    } else if (m_deviceType.compare("CDAudio", Qt::CaseInsensitive) == 0 && m_from) {
+    } else if (type == vx::DeviceType::CDAudio && m_from) {
         entry.kind = "cd-track";
         entry.item = QStringLiteral("Track %1").arg(*m_from);
     } else {
@@ -197,7 +215,7 @@ void MMControl::setPlaying(std::optional<Item> item)
 // What an error means for this control's device, with the device's own account after it where it gave one.
 QString MMControl::failureText(int error) const
 {
-    const bool cd = m_deviceType.compare("CDAudio", Qt::CaseInsensitive) == 0;
+    const bool cd = isCd();
     QString words;
     switch (error) {
     case mci::ErrFileNotFound:

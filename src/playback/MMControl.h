@@ -17,8 +17,8 @@ namespace vx {
 class MMControl : public QObject {
     Q_OBJECT
 public:
-    // Makes the device for a device type ("WaveAudio", "CDAudio"); nullptr for a type this machine lacks.
-    using DeviceFactory = std::function<std::unique_ptr<MediaDevice>(const QString &deviceType)>;
+    // Makes the device of a type; nullptr for a type this machine lacks.
+    using DeviceFactory = std::function<std::unique_ptr<MediaDevice>(vx::DeviceType type)>;
 
     explicit MMControl(DeviceFactory factory, QObject *parent = nullptr);
     ~MMControl() override;
@@ -38,6 +38,8 @@ public:
 
     // Carries out a command word, compared without regard to case: Open, Close, Play, Stop.
     void setCommand(const QString &word);
+    enum class Command { Open, Close, Play, Stop };
+    void run(Command command);
 
     int Mode() const;
     int Error() const { return m_error; }
@@ -70,6 +72,7 @@ private:
     void close();
     void reportCutShort();
     void logFailure(const char *what, int error) const;
+    bool isCd() const { return deviceTypeNamed(m_deviceType) == vx::DeviceType::CDAudio; }
     void asRunStarted(const QDateTime &start, int error);
     void asRunEnded(const QString &result, const QString &detail = {});
     QString failureText(int error) const;
@@ -77,7 +80,7 @@ private:
 
     DeviceFactory m_factory;
     std::unique_ptr<MediaDevice> m_device;
-    QString m_openDeviceType;
+    std::optional<vx::DeviceType> m_openDeviceType;
     bool m_open = false;
     QString m_deviceType;
     QString m_fileName;

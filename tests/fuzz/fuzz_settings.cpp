@@ -54,7 +54,7 @@ QStringList readAll(const SettingsStore &store)
 {
     QStringList values;
     for (const QString &key : keys)
-        values << store.ReadSetting(AppName, SettingsSection, key, "<none>");
+        values << store.text({key, "<none>"});
     return values;
 }
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString folder = fuzz::scratchFolder();
     const SettingsStore readOnly(folder);
     SettingsStore store(folder);
-    const QString path = store.filePath(AppName);
+    const QString path = store.filePath();
     QDir().mkpath(QFileInfo(path).path());
     fuzz::writeFile(path, bytes);
     // QSettings keeps files it has read and reads one again only when its size or time changed: every
@@ -95,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A hand-edited file is rewritten by the program's next save: the saved value reads back and every
     // other value stays as it was.
-    const bool written = store.WriteSetting(AppName, SettingsSection, "PlayListName", "Fuzz.ply");
+    const bool written = store.save({{settings::PlaylistName, "Fuzz.ply"}});
     fuzz::mark({2, written});
     if (written) {
         QStringList expected = before;
         expected.last() = "Fuzz.ply";
-        check(readAll(readOnly) == expected, "a write keeps every other value");
+        check(readAll(SettingsStore(folder)) == expected, "a write keeps every other value");
+        check(readAll(store) == expected, "the values read are those saved");
     }
     return 0;
 }

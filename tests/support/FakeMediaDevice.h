@@ -48,8 +48,10 @@ public:
     }
     int stop() override
     {
-        m_playing = false;
         ++stops;
+        if (!m_open)
+            return mci::ErrInvalidDeviceId;
+        m_playing = false;
         return mci::NoError;
     }
     void close() override
@@ -90,8 +92,9 @@ private:
 // Makes fake devices and keeps track of them; the multimedia controls own what it makes.
 class FakeDevices {
 public:
-    std::unique_ptr<MediaDevice> make(const QString &type)
+    std::unique_ptr<MediaDevice> make(DeviceType deviceType)
     {
+        const QString type = deviceTypeName(deviceType);
         if (!available.contains(type, Qt::CaseInsensitive))
             return nullptr;
         auto device = std::make_unique<FakeMediaDevice>();

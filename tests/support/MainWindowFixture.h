@@ -37,9 +37,9 @@ struct MainWindowFixture {
 
     void setting(const QString &key, const QString &value)
     {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
+        settings.save({{{key, {}}, value}});
     }
-    QString stored(const QString &key) const { return settings.ReadSetting(AppName, SettingsSection, key, "<absent>"); }
+    QString stored(const QString &key) const { return settings.text({key, "<absent>"}); }
 
     // What the window is made with: the fixture's fakes, folder and settings.
     Services services()
@@ -49,7 +49,7 @@ struct MainWindowFixture {
         services.settings = &settings;
         services.programFolder = folder;
         services.waveOutDeviceCount = [this] { return waveOutDevices; };
-        services.devices = [this](const QString &type) { return devices.make(type); };
+        services.devices = [this](DeviceType type) { return devices.make(type); };
         services.mixer = hasMixer ? &mixer : nullptr;
         return services;
     }

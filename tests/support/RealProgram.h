@@ -4,7 +4,7 @@
 
 #include "app/RealServices.h"
 #include "app/frmMain.h"
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -38,7 +38,7 @@ struct RealProgram {
 
     void setting(const QString &key, const QString &value)
     {
-        settings.WriteSetting(AppName, SettingsSection, key, value);
+        settings.save({{{key, {}}, value}});
     }
 
     frmMain &load()

@@ -31,7 +31,25 @@ inline constexpr int NotifyAborted = 4;
 inline constexpr int NotifyFailure = 8;
 } // namespace mci
 
-// One device behind the multimedia control ("WaveAudio", "CDAudio"). Every method is called on the UI
+// The kinds of device behind the multimedia control, named at its surface "WaveAudio" and "CDAudio".
+enum class DeviceType { WaveAudio, CDAudio };
+
+// The type a device type name gives, in any letter case; nothing for a name of no type.
+inline std::optional<DeviceType> deviceTypeNamed(const QString &name)
+{
+    if (name.compare(QLatin1String("WaveAudio"), Qt::CaseInsensitive) == 0)
+        return DeviceType::WaveAudio;
+    if (name.compare(QLatin1String("CDAudio"), Qt::CaseInsensitive) == 0)
+        return DeviceType::CDAudio;
+    return std::nullopt;
+}
+
+inline QString deviceTypeName(DeviceType type)
+{
+    return type == DeviceType::CDAudio ? QStringLiteral("CDAudio") : QStringLiteral("WaveAudio");
+}
+
+// One device behind the multimedia control. Every method is called on the UI
 // thread and returns quickly; errors are MCI error numbers (0 = success), never exceptions.
 class MediaDevice {
 public:

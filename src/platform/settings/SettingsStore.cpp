@@ -1,7 +1,10 @@
 #include "platform/settings/SettingsStore.h"
 
 #include "platform/Log.h"
+#include "platform/settings/IniText.h"
+#include "platform/settings/SettingsForms.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +12,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace vx {
 
 namespace {
 
-using Values = QMap<QString, QString>; // "section/key" -> text
+using Values = QMap<QString, QString>; // "Section/Name" -> text
 
 QString text(const QVariant &value)
 {
@@ -23,15 +28,16 @@ QString text(const QVariant &value)
     return value.typeId() == QMetaType::QStringList ? value.toStringList().join(',') : value.toString();
 }
 
-// An empty key, or one with an empty part (a leading, trailing or doubled slash): QSettings would write
-// it back under another name, and the read-back check of every later write would fail. No program
-// writes such keys; they are garbage and are left out.
+// An empty key, or one with an empty part (a leading, trailing or doubled slash): it could not be written
+// back under its name, and the read-back check of every later save would fail. No program writes such
+// keys; they are garbage and are left out.
 bool isMalformedKey(const QString &key)
 {
     return key.isEmpty() || key.startsWith('/') || key.endsWith('/') || key.contains("//");
 }
 
-Values readAll(const QString &path)
+// The values as QSettings reads them: hand-edited files are read as they always were.
+Values readValues(const QString &path)
 {
     Values values;
     if (!QFileInfo::exists(path))
@@ -44,6 +50,19 @@ Values readAll(const QString &path)
     return values;
 }
 
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isSettingsKey(const QString &key, const QString &name)
+{
+    const QString prefix = SettingsSection + '/';
+    return key.size() == prefix.size() + name.size() && key.startsWith(prefix, Qt::CaseInsensitive)
+           && key.endsWith(name, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString configFolder) : m_configFolder(std::move(configFolder))
@@ -52,85 +71,139 @@ SettingsStore::SettingsStore(QString configFolder) : m_configFolder(std::move(co
         m_configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-QString SettingsStore::filePath(const QString &application) const
+QString SettingsStore::filePath() const
 {
-    return m_configFolder + "/" + application + "/" + application + ".conf";
+    return m_configFolder + "/" + AppName + "/" + AppName + ".conf";
 }
 
-QString SettingsStore::ReadSetting(const QString &application, const QString &section, const QString &key,
-                                   const QString &defaultText) const
+void SettingsStore::load() const
 {
-    QSettings store(filePath(application), QSettings::IniFormat);
-    // The section matches in any letter case too, as a hand-edited file may spell it; the spelling asked
-    // for is searched first.
-    QStringList sections;
-    for (const QString &group : store.childGroups())
-        if (group == section)
-            sections.prepend(group);
-        else if (group.compare(section, Qt::CaseInsensitive) == 0)
-            sections.append(group);
-    for (const QString &group : sections) {
-        store.beginGroup(group);
-        const QStringList keys = store.childKeys();
-        for (const QString &stored : keys)
-            if (stored.compare(key, Qt::CaseInsensitive) == 0)
-                return text(store.value(stored));
-        store.endGroup();
-    }
-    return defaultText;
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    const QString path = filePath();
+    const Values values = readValues(path);
+    // QSettings hands its keys back sorted; the file's own order is kept for the next save.
+    const QStringList order = iniKeysInOrder(readBytes(path));
+    QList<Entry> entries;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        entries.append({it.key(), it.value()});
+    std::stable_sort(entries.begin(), entries.end(), [&order](const Entry &a, const Entry &b) {
+        return quint64(order.indexOf(a.key)) < quint64(order.indexOf(b.key)); // keys not found go last
+    });
+    remember(std::move(entries));
 }
 
-bool SettingsStore::WriteSetting(const QString &application, const QString &section, const QString &key,
-                                 const QString &value)
+void SettingsStore::remember(QList<Entry> entries) const
 {
-    const bool written = write(application, section, key, value);
-    // One line when writing starts to fail (an exit writes a dozen keys), one when it works again.
+    m_entries = std::move(entries);
+    m_values.clear();
+    // A hand-edited file may hold one key in several spellings: the section spelled as the program
+    // writes it comes first, then the first spelling in QSettings' order, as reads always found them.
+    QMap<QString, QString> byKey;
+    for (const Entry &entry : m_entries)
+        byKey.insert(entry.key, entry.value);
+    const QString prefix = SettingsSection + '/';
+    for (const bool exactSection : {true, false})
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+            const QString &key = it.key();
+            const QString name = key.mid(prefix.size()).toLower();
+            if (key.startsWith(prefix, exactSection ? Qt::CaseSensitive : Qt::CaseInsensitive)
+                && !name.contains('/') && !m_values.contains(name))
+                m_values.insert(name, it.value());
+        }
+}
+
+QString SettingsStore::text(const SettingKey &key) const
+{
+    load();
+    return m_values.value(key.name.toLower(), key.defaultText);
+}
+
+bool SettingsStore::flag(const SettingKey &key) const
+{
+    return boolFromSetting(text(key), boolFromSetting(key.defaultText, false));
+}
+
+int SettingsStore::number(const SettingKey &key) const
+{
+    return intFromSetting(text(key), key.defaultText.toInt(), key.minimum, key.maximum);
+}
+
+double SettingsStore::twips(const SettingKey &key) const
+{
+    return twipsFromSetting(text(key), key.defaultText.toDouble());
+}
+
+bool SettingsStore::save(const QList<SettingValue> &values)
+{
+    const bool written = write(values);
+    // One line when saving starts to fail, one when it works again.
     if (written == m_failing) {
         if (written)
-            qCInfo(lcFiles).noquote() << "the settings" << filePath(application) << "are written again";
+            qCInfo(lcFiles).noquote() << "the settings" << filePath() << "are written again";
         else
-            qCWarning(lcFiles).noquote() << "the settings" << filePath(application)
+            qCWarning(lcFiles).noquote() << "the settings" << filePath()
                                          << "could not be written (a full disk, or a folder without write access)";
     }
     m_failing = !written;
     return written;
 }
 
-bool SettingsStore::write(const QString &application, const QString &section, const QString &key,
-                          const QString &value)
+bool SettingsStore::write(const QList<SettingValue> &values)
 {
-    const QString path = filePath(application);
+    const QString path = filePath();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
 
-    Values expected = readAll(path);
-    const QString prefix = section + "/";
-    for (auto it = expected.begin(); it != expected.end();) {
-        const bool otherSpelling = it.key().startsWith(prefix, Qt::CaseInsensitive)
-                                   && it.key().mid(prefix.size()).compare(key, Qt::CaseInsensitive) == 0;
-        it = otherSpelling ? expected.erase(it) : std::next(it);
+    // The file as it is now, so that keys added by hand while the program ran are kept.
+    m_loaded = false;
+    load();
+    QList<Entry> entries = m_entries;
+    for (const SettingValue &value : values) {
+        const Entry written{SettingsSection + '/' + value.key.name, value.text};
+        auto other = [&value](const Entry &entry) { return isSettingsKey(entry.key, value.key.name); };
+        const auto first = std::find_if(entries.begin(), entries.end(), other);
+        if (first == entries.end()) {
+            entries.append(written);
+        } else {
+            *first = written;
+            entries.erase(std::remove_if(first + 1, entries.end(), other), entries.end());
+        }
     }
-    expected.insert(prefix + key, value);
+    QList<std::pair<QString, QString>> pairs;
+    Values expected;
+    for (const Entry &entry : entries) {
+        pairs.append({entry.key, entry.value});
+        expected.insert(entry.key, entry.value);
+    }
+    const QByteArray bytes = iniText(pairs);
 
-    // The new store is written beside the old one and read back before it replaces it: a full disk can
+    // The new file is written beside the old one and read back before it replaces it: a full disk can
     // cut a write short without any error being reported, and the old file must then stay as it was.
-    const QString temporary = path + ".new";
+    // Each save has a name of its own, as QSettings keeps a file it read and trusts its size and time.
+    static std::atomic<int> saves = 0;
+    const QString temporary = path + ".new" + QString::number(++saves);
     QFile::remove(temporary);
     {
-        QSettings store(temporary, QSettings::IniFormat);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            store.setValue(it.key(), it.value());
-        store.sync();
-        if (store.status() != QSettings::NoError) {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+            file.close();
             QFile::remove(temporary);
             return false;
         }
+        // QSettings trusts a file it has read while its size and time stay the same: a save within the
+        // millisecond of the last one gets a later time, so that no reader takes the new file for the old.
+        const QDateTime previous = QFileInfo(path).lastModified();
+        if (previous.isValid() && file.fileTime(QFileDevice::FileModificationTime) <= previous)
+            file.setFileTime(previous.addMSecs(1), QFileDevice::FileModificationTime);
     }
-    if (readAll(temporary) != expected
+    if (readBytes(temporary) != bytes || readValues(temporary) != expected
         || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temporary);
         return false;
     }
+    remember(std::move(entries));
     return true;
 }
 

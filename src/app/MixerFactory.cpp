@@ -1,4 +1,4 @@
-#include "platform/mixer/MixerFactory.h"
+#include "app/MixerFactory.h"
 
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/pulse/PulseConnection.h"
