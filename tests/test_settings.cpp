@@ -79,6 +79,26 @@ private slots:
         QCOMPARE(store.text(settings::CDDevice), QString("/dev/sr1"));
     }
 
+    // An edit by hand while the program runs is what the next read finds (the mixer window reads its
+    // levels each time it opens), whether the editor writes in place or saves a new file over it.
+    void aHandEditIsReadAtOnce()
+    {
+        QTemporaryDir dir;
+        SettingsStore store(dir.path());
+        writeBytes(store.filePath(), "[Settings]\nMinVol=20\n");
+        QCOMPARE(store.number(settings::MinVol), 20);
+        // In place, within the file time's resolution (a few milliseconds): told apart by its size.
+        QVERIFY(writeBytes(store.filePath(), "[Settings]\nMinVol=5\n"));
+        QCOMPARE(store.number(settings::MinVol), 5);
+        QVERIFY(writeBytes(store.filePath() + ".tmp", "[Settings]\nMinVol=40\nMaxVol=90\n"));
+        QVERIFY(QFile::rename(store.filePath(), store.filePath() + ".old"));
+        QVERIFY(QFile::rename(store.filePath() + ".tmp", store.filePath()));
+        QCOMPARE(store.number(settings::MinVol), 40);
+        QCOMPARE(store.number(settings::MaxVol), 90);
+        QVERIFY(QFile::remove(store.filePath()));
+        QCOMPARE(store.text(settings::MinVol), settings::MinVol.defaultText);
+    }
+
     // The file is written as QSettings writes it, so that it and every earlier version read it the same.
     void writtenAsQSettingsWritesIt_data()
     {

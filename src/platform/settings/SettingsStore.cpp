@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace vx {
 
 namespace {
@@ -56,6 +58,18 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What tells one version of the file from another: an editor that saves by renaming changes the inode,
+// one that writes in place changes the size or the time (to the nanosecond).
+QByteArray fileStamp(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return "none";
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec))
+           + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+}
+
 bool isSettingsKey(const QString &key, const QString &name)
 {
     const QString prefix = SettingsSection + '/';
@@ -78,10 +92,12 @@ QString SettingsStore::filePath() const
 
 void SettingsStore::load() const
 {
-    if (m_loaded)
+    const QString path = filePath();
+    const QByteArray stamp = fileStamp(path);
+    if (m_loaded && stamp == m_loadedStamp)
         return;
     m_loaded = true;
-    const QString path = filePath();
+    m_loadedStamp = stamp;
     const Values values = readValues(path);
     // QSettings hands its keys back sorted; the file's own order is kept for the next save.
     const QStringList order = iniKeysInOrder(readBytes(path));
@@ -204,6 +220,7 @@ bool SettingsStore::write(const QList<SettingValue> &values)
         return false;
     }
     remember(std::move(entries));
+    m_loadedStamp = fileStamp(path);
     return true;
 }
 

@@ -20,8 +20,9 @@ struct SettingValue {
 // The per-user settings store: the INI file ~/.config/Vantorix/Vantorix.conf (XDG_CONFIG_HOME honoured),
 // section "Settings". Section and key names match without regard to letter case: a read finds any
 // spelling, a save replaces every spelling of its keys with the one written. The file is read once, at
-// the first read, and written once per save; keys keep their place in the file and new ones follow in the
-// order saved.
+// the first read and again only when it changed on disk (an edit by hand while the program runs is seen
+// by the next read), and written once per save; keys keep their place in the file and new ones follow in
+// the order saved.
 class SettingsStore {
 public:
     // configFolder: empty = the user's configuration folder.
@@ -52,6 +53,7 @@ private:
 
     QString m_configFolder;
     mutable bool m_loaded = false;
+    mutable QByteArray m_loadedStamp; // the file's identity, size and time when it was read
     mutable QList<Entry> m_entries;         // every key of the file, in file order
     mutable QHash<QString, QString> m_values; // name in lower case -> value, of section "Settings"
     bool m_failing = false;                  // the last save failed, and the log said so
