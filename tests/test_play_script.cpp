@@ -122,7 +122,15 @@ private slots:
                     return stream.value("volume").toLongLong();
             return qint64(-1);
         };
-        QVERIFY(QTest::qWaitFor([&] { return musicVolume() == FullVolume; }, 10000));
+        // Heard at full volume first: a PipeWire server reports a new stream's volume as 0 for a moment
+        // before it runs, which must not pass for the program's ducking.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const qsizetype now = recorder.frames();
+                return musicVolume() == FullVolume && now > Rate / 10
+                    && recorder.toneLevel(MusicHz, now - Rate / 10, Rate / 10) > 0.3;
+            },
+            10000));
 
         // AutoPlay starts the first message five seconds after the window shows; the music ducks under it
         // (to the Min level, 0: all but silent) and the message is heard over it.

@@ -93,15 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkForms(before[i]);
     }
 
-    // A hand-edited file is rewritten by the program's next save: the saved value reads back and every
-    // other value stays as it was.
-    const bool written = store.save({{settings::PlaylistName, "Fuzz.ply"}});
-    fuzz::mark({2, written});
-    if (written) {
-        QStringList expected = before;
-        expected.last() = "Fuzz.ply";
-        check(readAll(SettingsStore(folder)) == expected, "a write keeps every other value");
-        check(readAll(store) == expected, "the values read are those saved");
-    }
+    // A hand-edited file, whatever it holds, is rewritten by the program's next save: the saved value
+    // reads back and every other value stays as it was.
+    check(store.save({{settings::PlaylistName, "Fuzz.ply"}}), "a save succeeds");
+    QStringList expected = before;
+    expected.last() = "Fuzz.ply";
+    check(readAll(SettingsStore(folder)) == expected, "a write keeps every other value");
+    check(readAll(store) == expected, "the values read are those saved");
     return 0;
 }

@@ -73,6 +73,10 @@ QByteArray escapedValue(const QString &value)
             } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 out += text.mid(i, 2).toUtf8();
                 ++i;
+            } else if (c.isSurrogate()) {
+                // Half a pair (a hand-written "\xdefa" reads as one) has no UTF-8 form: kept as it was read.
+                out += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
             } else {
                 out += QString(c).toUtf8();
             }
