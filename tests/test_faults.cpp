@@ -1,4 +1,5 @@
 #include "support/CdImageFixtures.h"
+#include "support/Dialogs.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/Files.h"
 #include "support/MainWindowFixture.h"
@@ -117,21 +118,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     for (const QString &name : filesIn(folder))
         files.insert(name, readBytes(folder + "/" + name));
     return files;
-}
-
-void deliverDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-bool pick(FileList *list, const QString &name)
-{
-    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-    if (found.isEmpty())
-        return false;
-    found.first()->setSelected(true);
-    list->setCurrentItem(found.first());
-    return true;
 }
 
 // Save Playlist under `name`, as the operator does it.

@@ -1,3 +1,4 @@
+#include "support/Dialogs.h"
 #include "support/Files.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
@@ -20,21 +21,6 @@ using namespace vx;
 using namespace vx::test;
 
 namespace {
-
-void deliverDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Selects the named files of a multi-selection list, as clicks do.
-void pick(FileList *list, const QStringList &names)
-{
-    for (const QString &name : names) {
-        const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(name));
-        found.first()->setSelected(true);
-    }
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -91,7 +77,7 @@ private slots:
         frmAddFiles *add = l.openAdd(l.source.path());
         QCOMPARE(add->filList->path(), l.source.path());
         QCOMPARE(add->filList->fileNames(), (QStringList{"Four.wav", "One.wav", "Three.WAV", "Two.wav"}));
-        pick(add->filList, {"One.wav", "Three.WAV", "Two.wav"});
+        QVERIFY(pickAll(add->filList, {"One.wav", "Three.WAV", "Two.wav"}));
         add->cmdOK->click();
         QCOMPARE(readBytes(l.program("One.wav")), QByteArray("RIFF one"));
         QCOMPARE(readBytes(l.program("Two.wav")), QByteArray("RIFF two"));
@@ -109,7 +95,7 @@ private slots:
         Library l;
         writeBytes(l.source.filePath("Old.wav"), "RIFF new");
         frmAddFiles *add = l.openAdd(l.source.path());
-        pick(add->filList, {"Old.wav"});
+        QVERIFY(pickAll(add->filList, {"Old.wav"}));
         add->cmdOK->click();
         QCOMPARE(readBytes(l.program("Old.wav")), QByteArray("RIFF new"));
         QVERIFY(l.f.boxes.shown.isEmpty());
@@ -130,7 +116,7 @@ private slots:
     {
         Library l;
         frmAddFiles *add = l.openAdd(l.source.path());
-        pick(add->filList, {"One.wav"});
+        QVERIFY(pickAll(add->filList, {"One.wav"}));
         add->cmdCancel->click();
         QCOMPARE(filesIn(l.f.folder), QStringList{"Old.wav"});
         QVERIFY(!l.addIsOpen());
@@ -153,7 +139,7 @@ private slots:
             QVERIFY(QFile::link("/proc/self/mem", l.source.filePath("Two.wav")));
         }
         frmAddFiles *add = l.openAdd(l.source.path());
-        pick(add->filList, {"One.wav", "Three.WAV", "Two.wav"});
+        QVERIFY(pickAll(add->filList, {"One.wav", "Three.WAV", "Two.wav"}));
         add->cmdOK->click();
         QCOMPARE(l.f.boxes.shown.size(), 1);
         const FakeMessageBoxes::Box failure = l.f.boxes.shown[0];
@@ -174,7 +160,7 @@ private slots:
         Library l;
         writeBytes(l.source.filePath("Old.wav"), QByteArray(4096, 'n'));
         frmAddFiles *add = l.openAdd(l.source.path());
-        pick(add->filList, {"Old.wav"});
+        QVERIFY(pickAll(add->filList, {"Old.wav"}));
         // A file-size limit makes the write fail half-way, for root too.
         {
             const FileSizeLimit limit(1000);
@@ -203,7 +189,7 @@ private slots:
             QVERIFY(QFile::link(QDir::cleanPath(l.f.folder), folder));
         }
         frmAddFiles *add = l.openAdd(folder);
-        pick(add->filList, {"Old.wav"});
+        QVERIFY(pickAll(add->filList, {"Old.wav"}));
         add->cmdOK->click();
         QCOMPARE(readBytes(l.program("Old.wav")), QByteArray("RIFF old"));
         QCOMPARE(filesIn(l.f.folder), QStringList{"Old.wav"});
@@ -319,7 +305,7 @@ private slots:
         // A is in the playlist; deleting its file leaves the entry.
         l.w->playlist().setEntries({"A.wav", "B.wav"});
         frmDeleteFiles *del = l.openDelete();
-        pick(del->filList, selected);
+        QVERIFY(pickAll(del->filList, selected));
         l.f.boxes.answers.push_back(answer);
         del->cmdOK->click();
         QTEST(l.f.boxes.lines(), "boxes");
@@ -337,7 +323,7 @@ private slots:
         for (const char *name : {"A.wav", "B.wav", "C.wav"})
             l.f.addFile(name);
         frmDeleteFiles *del = l.openDelete();
-        pick(del->filList, {"A.wav", "B.wav", "C.wav"});
+        QVERIFY(pickAll(del->filList, {"A.wav", "B.wav", "C.wav"}));
         // Something else put a folder of that name in place of B after the list was read.
         QFile::remove(l.program("B.wav"));
         QVERIFY(QDir(l.f.folder).mkpath("B.wav/inside"));

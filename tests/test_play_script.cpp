@@ -19,22 +19,6 @@ constexpr int Rate = MonitorRecorder::rate;
 constexpr double MusicHz = 523.0;
 constexpr qint64 FullVolume = 65536;
 
-// Whether a process of the group still runs (a zombie does not).
-bool groupRuns(pid_t group)
-{
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/" + pid + "/stat");
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid pgrp ...": the name may hold spaces, so read from its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // scripts/play.sh, which scripts/run.sh runs once it has built the program, on a machine with neither a
@@ -148,7 +132,7 @@ private slots:
         // Ctrl+C in the terminal: the program closes down, and the display and the server go with it.
         QVERIFY(::kill(-group, SIGINT) == 0);
         QVERIFY2(script.waitForFinished(20000), "the script did not end");
-        QVERIFY(QTest::qWaitFor([&] { return !groupRuns(group); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !processGroupRuns(group); }, 10000));
         QVERIFY(soundServer::sinkNames(address).isEmpty());
         const QString work = address.mid(QString("unix:").size()).section('/', 0, -5);
         QVERIFY2(work.contains("vantorix-play.") && !QFileInfo::exists(work), qPrintable(work));

@@ -1,3 +1,4 @@
+#include "support/Dialogs.h"
 #include "support/Files.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
@@ -25,22 +26,6 @@ using namespace vx;
 using namespace vx::test;
 
 namespace {
-
-// Runs the deletions that closed dialogs asked for.
-void deliverDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Selects `name` in a file list, as a click does; false when the list does not show it.
-bool pick(FileList *list, const QString &name)
-{
-    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
-    if (found.isEmpty())
-        return false;
-    list->setCurrentItem(found.first());
-    return true;
-}
 
 // A loaded main window; the program folder holds A.wav, B.wav, C.wav and Default.ply listing `entries`.
 struct Editor {

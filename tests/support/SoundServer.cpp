@@ -40,8 +40,10 @@ std::optional<QByteArray> pactl(const QStringList &arguments, const QString &ser
     return process.readAllStandardOutput();
 }
 
+} // namespace
+
 // Whether a process of the group still runs (a zombie does not).
-bool groupRuns(pid_t group)
+bool processGroupRuns(pid_t group)
 {
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -55,8 +57,6 @@ bool groupRuns(pid_t group)
     }
     return false;
 }
-
-} // namespace
 
 QString soundServer::unavailableReason()
 {
@@ -256,7 +256,7 @@ void PrivateSoundServer::kill()
     m_server.waitForFinished(5000);
     // The script's children go to init, which may reap them late; what counts is that none still runs.
     QDeadlineTimer deadline(5000);
-    while (groupRuns(group) && !deadline.hasExpired())
+    while (processGroupRuns(group) && !deadline.hasExpired())
         QThread::msleep(10);
 }
 

@@ -10,7 +10,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 namespace vx::test {
+
+// Whether a process of the process group `group` still runs (a zombie does not).
+bool processGroupRuns(pid_t group);
 
 // Points connections made from now on at another server; libpulse reads PULSE_SERVER per connection.
 class ServerAddress {
