@@ -7,6 +7,8 @@
 # Usage: play.sh [PROGRAM]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=stop-group.sh
+. "$here/stop-group.sh"
 program=${1:-$here/../build/vantorix}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program"
@@ -16,12 +18,7 @@ work=$(mktemp -d /tmp/vantorix-play.XXXXXX)
 server_pid=
 cleanup() {
   set +e
-  if [ -n "$server_pid" ]; then
-    # The server runs in a process group of its own (a PipeWire server is several processes).
-    kill -TERM -- -"$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-    kill -KILL -- -"$server_pid" 2>/dev/null
-  fi
+  [ -z "$server_pid" ] || stop_group "$server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -5,20 +5,13 @@
 # none of its processes outlives the command.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=stop-group.sh
+. "$here/stop-group.sh"
 work=$(mktemp -d /tmp/vantorix-pulse.XXXXXX)
 server_pid=
 cleanup() {
   set +e
-  if [ -n "$server_pid" ]; then
-    # The server runs in a process group of its own (a PipeWire server is several processes).
-    kill -TERM -- -"$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 -- -"$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL -- -"$server_pid" 2>/dev/null
-  fi
+  [ -z "$server_pid" ] || stop_group "$server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

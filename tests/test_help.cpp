@@ -61,6 +61,25 @@ struct Program {
     }
     QString helpPath() const { return f.folder + "vantorix.HLP"; }
     HelpWindow *viewer() const { return w->help().window(); }
+
+    // F1 in a box that waits for the operator: the topic the help window shows, and whether it takes
+    // typing (its index's keyword field) while the box still waits.
+    struct HelpInBox {
+        QString topic;
+        bool typed = false;
+    };
+    HelpInBox pressF1In(QWidget *box) const
+    {
+        HelpInBox seen;
+        QTest::keyClick(box->windowHandle(), Qt::Key_F1);
+        if (HelpWindow *help = viewer()) {
+            seen.topic = help->currentTopic();
+            help->showIndex();
+            QTest::keyClick(help->windowHandle(), Qt::Key_M);
+            seen.typed = help->txtKeyword->text() == "m";
+        }
+        return seen;
+    }
 };
 
 // A window as the dialogs of the program are built: a dialog named after it, with named buttons.
@@ -459,24 +478,17 @@ private slots:
     void helpOnTheAboutBoxStaysUsable()
     {
         Program p;
-        bool typed = false;
-        QString topic;
+        Program::HelpInBox seen;
         QTimer::singleShot(0, p.w, [&] {
             auto *box = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            QTest::keyClick(box->windowHandle(), Qt::Key_F1);
-            if (HelpWindow *viewer = p.viewer()) {
-                topic = viewer->currentTopic();
-                viewer->showIndex();
-                QTest::keyClick(viewer->windowHandle(), Qt::Key_M);
-                typed = viewer->txtKeyword->text() == "m";
-            }
+            seen = p.pressF1In(box);
             box->reject();
         });
         p.w->mnuHelpAbout->trigger();
-        QCOMPARE(topic, topicOf(350));
-        QVERIFY(typed);
+        QCOMPARE(seen.topic, topicOf(350));
+        QVERIFY(seen.typed);
     }
 
     // Likewise a message box: F1 gives the topic of the window it belongs to, usable while the box waits.
@@ -499,26 +511,19 @@ private slots:
             boxOwner = p.w->findChild<QWidget *>(owner);
             QVERIFY(boxOwner);
         }
-        bool typed = false;
-        QString topic;
+        Program::HelpInBox seen;
         QTimer::singleShot(0, p.w, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            QTest::keyClick(box->windowHandle(), Qt::Key_F1);
-            if (HelpWindow *viewer = p.viewer()) {
-                topic = viewer->currentTopic();
-                viewer->showIndex();
-                QTest::keyClick(viewer->windowHandle(), Qt::Key_M);
-                typed = viewer->txtKeyword->text() == "m";
-            }
+            seen = p.pressF1In(box);
             box->button(QMessageBox::Ok)->click();
         });
         QtMessageBoxes boxes;
         QCOMPARE(boxes.show(boxOwner, "File could not be saved!", BoxButtons::Ok, BoxIcon::Critical, "File Save Error"),
                  BoxAnswer::Ok);
-        QCOMPARE(topic, topicOf(number));
-        QVERIFY(typed);
+        QCOMPARE(seen.topic, topicOf(number));
+        QVERIFY(seen.typed);
     }
 };
 
