@@ -2,6 +2,7 @@
 #include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
+#include "support/FakeMixer.h"
 #include "support/OpenPulseMixer.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
@@ -155,6 +156,21 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_clients;
 };
 
+// One mixer of each back-end the program has, or the fake its logic tests use.
+struct AnyMixer {
+    explicit AnyMixer(const QString &backend)
+    {
+        if (backend == QLatin1String("pulse"))
+            mixer = std::make_unique<PulseMixer>(connection);
+        else if (backend == QLatin1String("alsa"))
+            mixer = std::make_unique<AlsaMixer>(QStringLiteral("vxtest"));
+        else
+            mixer = std::make_unique<test::FakeMixer>();
+    }
+    PulseConnection connection;
+    std::unique_ptr<Mixer> mixer;
+};
+
 } // namespace
 
 class TestMixerBackends : public QObject {
@@ -186,6 +202,77 @@ private slots:
         QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QString::number(fullVolume)}));
     }
 
+    // What every mixer promises the mixer lines, whichever it is: the fake the logic tests use must not
+    // promise more than the real ones. Each back-end's speakers: the sink "out" (through the pulse plugin's
+    // control device for ALSA).
+    void contractSpeakersRoundTrip_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<qint64>("serverVolume");
+        QTest::addColumn<quint32>("readBack");
+        for (const char *backend : {"fake", "pulse", "alsa"}) {
+            QTest::addRow("%s, silent", backend) << backend << 0u << qint64(0) << 0u;
+            QTest::addRow("%s, quarter of the scale", backend) << backend << 16384u << qint64(16384) << 16384u;
+            QTest::addRow("%s, three fifths", backend) << backend << 39321u << qint64(39322) << 39321u;
+            QTest::addRow("%s, full", backend) << backend << 65535u << fullVolume << 65535u;
+            QTest::addRow("%s, beyond full counts as full", backend) << backend << 70000u << fullVolume << 65535u;
+        }
+    }
+    void contractSpeakersRoundTrip()
+    {
+        QFETCH(QString, backend);
+        QFETCH(quint32, value);
+        QFETCH(qint64, serverVolume);
+        QFETCH(quint32, readBack);
+        AnyMixer any(backend);
+        Mixer &mixer = *any.mixer;
+        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QStringLiteral("12345")}));
+        quint32 handle = 0;
+        QVERIFY2(mixer.open(&handle) == 0, qPrintable(mixer.errorText()));
+        QVERIFY(handle != 0);
+        QCOMPARE(mixer.findVolumeControl(handle, Speakers, VolumeControl), Speakers);
+
+        QVERIFY2(mixer.setValue(handle, Speakers, value), qPrintable(mixer.errorText()));
+        QVERIFY(mixer.settle());
+        if (backend != QLatin1String("fake"))
+            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(sinkVolume() - serverVolume) <= 1,
+                                      qPrintable(QString::number(sinkVolume())), 10000);
+        QCOMPARE(mixer.value(handle, Speakers), std::optional<quint32>(readBack));
+    }
+
+    // Nothing before open, one handle however often it is opened, and no control, set or read through a
+    // handle or a line it does not know.
+    void contractRefusesWhatItDoesNotKnow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const char *backend : {"fake", "pulse", "alsa"})
+            QTest::newRow(backend) << QString(backend);
+    }
+    void contractRefusesWhatItDoesNotKnow()
+    {
+        QFETCH(QString, backend);
+        AnyMixer any(backend);
+        Mixer &mixer = *any.mixer;
+        QCOMPARE(mixer.findVolumeControl(1, Speakers, VolumeControl), 0u); // not opened yet
+        QVERIFY(!mixer.setValue(1, Speakers, 0));
+        QVERIFY(!mixer.value(1, Speakers));
+
+        quint32 handle = 0;
+        QCOMPARE(mixer.open(&handle), 0);
+        quint32 again = 0;
+        QCOMPARE(mixer.open(&again), 0);
+        QCOMPARE(again, handle);
+        QCOMPARE(mixer.findVolumeControl(handle + 1, Speakers, VolumeControl), 0u);
+        QCOMPARE(mixer.findVolumeControl(handle, Speakers, otherControlType), 0u);
+        QVERIFY(!mixer.setValue(handle, Synthesizer, 1000));
+        QVERIFY(!mixer.value(handle, Synthesizer));
+        QVERIFY(!mixer.setValue(handle + 1, Speakers, 1000));
+        QVERIFY(!mixer.value(handle + 1, Speakers));
+        QVERIFY(mixer.settle());
+        QCOMPARE(sinkVolume(), fullVolume);
+    }
+
     void pulseFindsTheServersLines_data()
     {
         QTest::addColumn<quint32>("componentType");
@@ -212,51 +299,6 @@ private slots:
         QCOMPARE(open.opened, 0);
         QVERIFY(open.handle != 0);
         QCOMPARE(open.mixer.findVolumeControl(open.handle, componentType, controlType), found ? componentType : 0u);
-    }
-
-    void pulseRefusesWhatItDoesNotKnow()
-    {
-        PulseConnection connection;
-        PulseMixer mixer(connection);
-        QCOMPARE(mixer.findVolumeControl(1, Speakers, VolumeControl), 0u); // not opened yet
-        QVERIFY(!mixer.setValue(1, Speakers, 0));
-
-        quint32 handle = 0;
-        QCOMPARE(mixer.open(&handle), 0);
-        quint32 again = 0;
-        QCOMPARE(mixer.open(&again), 0);
-        QCOMPARE(again, handle);
-        QCOMPARE(mixer.findVolumeControl(handle + 1, Speakers, VolumeControl), 0u);
-        QVERIFY(!mixer.setValue(handle, Synthesizer, 1000));
-        QVERIFY(!mixer.value(handle, Synthesizer));
-        QVERIFY(!mixer.setValue(handle + 1, Speakers, 1000));
-        QCOMPARE(sinkVolume(), fullVolume);
-    }
-
-    void pulseSpeakersRoundTrip_data()
-    {
-        QTest::addColumn<quint32>("value");
-        QTest::addColumn<qint64>("serverVolume");
-        QTest::addColumn<quint32>("readBack");
-        QTest::newRow("silent") << 0u << qint64(0) << 0u;
-        QTest::newRow("quarter of the scale") << 16384u << qint64(16384) << 16384u;
-        QTest::newRow("three fifths") << 39321u << qint64(39322) << 39321u;
-        QTest::newRow("full") << 65535u << fullVolume << 65535u;
-        QTest::newRow("beyond full counts as full") << 70000u << fullVolume << 65535u;
-    }
-
-    void pulseSpeakersRoundTrip()
-    {
-        QFETCH(quint32, value);
-        QFETCH(qint64, serverVolume);
-        QFETCH(quint32, readBack);
-        OpenPulseMixer open;
-        QCOMPARE(open.opened, 0);
-        QVERIFY(pactlRun({QStringLiteral("set-sink-volume"), QStringLiteral("out"), QStringLiteral("12345")}));
-
-        QVERIFY(open.mixer.setValue(open.handle, Speakers, value));
-        QVERIFY2(qAbs(sinkVolume() - serverVolume) <= 1, qPrintable(QString::number(sinkVolume())));
-        QCOMPARE(open.mixer.value(open.handle, Speakers), std::optional<quint32>(readBack));
     }
 
     void pulseSpeakersReadWhatOthersSet()
@@ -562,35 +604,6 @@ private slots:
         QFETCH(quint32, type);
         QFETCH(quint32, line);
         QCOMPARE(PulseMixer::captureLineOfPort(name.constData(), type), line);
-    }
-
-    void alsaMasterRoundTrip_data()
-    {
-        QTest::addColumn<quint32>("value");
-        QTest::addColumn<qint64>("serverVolume");
-        QTest::addColumn<quint32>("readBack");
-        QTest::newRow("silent") << 0u << qint64(0) << 0u;
-        QTest::newRow("quarter of the scale") << 16384u << qint64(16384) << 16384u;
-        QTest::newRow("three fifths") << 39321u << qint64(39322) << 39321u;
-        QTest::newRow("full") << 65535u << fullVolume << 65535u;
-        QTest::newRow("beyond full counts as full") << 70000u << fullVolume << 65535u;
-    }
-
-    void alsaMasterRoundTrip()
-    {
-        QFETCH(quint32, value);
-        QFETCH(qint64, serverVolume);
-        QFETCH(quint32, readBack);
-        AlsaMixer mixer(QStringLiteral("vxtest"));
-        quint32 handle = 0;
-        QVERIFY2(mixer.open(&handle) == 0, qPrintable(mixer.lastError()));
-        QVERIFY(handle != 0);
-        QCOMPARE(mixer.findVolumeControl(handle, Speakers, VolumeControl), Speakers);
-
-        QVERIFY2(mixer.setValue(handle, Speakers, value), qPrintable(mixer.lastError()));
-        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(sinkVolume() - serverVolume) <= 1, qPrintable(QString::number(sinkVolume())),
-                                  10000);
-        QCOMPARE(mixer.value(handle, Speakers), std::optional<quint32>(readBack));
     }
 
     void alsaReadsWhatOthersSet()

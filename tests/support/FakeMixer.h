@@ -25,17 +25,18 @@ public:
         if (openFails)
             return 2;
         *handle = 7;
+        m_open = true;
         return 0;
     }
     quint32 findVolumeControl(quint32 handle, quint32 componentType, quint32 controlType) override
     {
         lookups << componentType;
-        return handle == 7 && controlType == mixerline::VolumeControl && levels.contains(componentType) ? componentType
+        return knows(handle) && controlType == mixerline::VolumeControl && levels.contains(componentType) ? componentType
                                                                                                         : 0;
     }
     bool setValue(quint32 handle, quint32 controlId, quint32 value) override
     {
-        if (handle != 7 || !levels.contains(controlId))
+        if (!knows(handle) || !levels.contains(controlId))
             return false;
         sets << qMakePair(controlId, value);
         levels[controlId] = qMin(value, mixerline::FullScale);
@@ -46,7 +47,7 @@ public:
     std::chrono::microseconds fadeStepInterval() const override { return stepInterval; }
     std::optional<quint32> value(quint32 handle, quint32 controlId) override
     {
-        if (readFails || handle != 7 || !levels.contains(controlId))
+        if (readFails || !knows(handle) || !levels.contains(controlId))
             return std::nullopt;
         return levels[controlId];
     }
@@ -69,6 +70,11 @@ public:
     bool readFails = false;
     std::function<void()> afterSet;
     std::chrono::microseconds stepInterval{};
+
+private:
+    // Like the real mixers, it knows its handle only once it has been opened.
+    bool knows(quint32 handle) const { return m_open && handle == 7; }
+    bool m_open = false;
 };
 
 } // namespace vx::test
