@@ -65,7 +65,6 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_c.optMinutes = optMinutes;
     m_c.lblSeconds = lblSeconds;
     m_c.lblMinutes = lblMinutes;
-    m_c.lstPlaylist = lstPlaylist;
     m_c.mnuMessages = mnuMessages;
     m_c.mnuNewPlaylist = mnuNewPlaylist;
     m_c.mnuOpenPlaylist = mnuOpenPlaylist;
@@ -116,9 +115,8 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
     connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
 
-    m_playlistEditing =
-        std::make_unique<PlaylistEditing>(this, *m_playlist, *lstPlaylist, *filAvailable, *m_services.boxes,
-                                          [&playback] { return playback.state().StartFlag; });
+    m_playlistEditing = std::make_unique<PlaylistEditing>(this, *m_playlist, *filAvailable, *m_services.boxes,
+                                                          [&playback] { return playback.state().StartFlag; });
     PlaylistEditing &editing = *m_playlistEditing;
     connect(cmdAddToPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
     connect(filAvailable, &QListWidget::itemDoubleClicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });

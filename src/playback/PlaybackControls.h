@@ -3,7 +3,6 @@
 class QAction;
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -28,7 +27,6 @@ struct PlaybackControls {
     QRadioButton *optMinutes = nullptr;
     QLabel *lblSeconds = nullptr;
     QLabel *lblMinutes = nullptr;
-    QListWidget *lstPlaylist = nullptr;
     QMenu *mnuMessages = nullptr;
     QAction *mnuNewPlaylist = nullptr;
     QAction *mnuOpenPlaylist = nullptr;

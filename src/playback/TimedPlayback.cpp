@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -56,7 +55,7 @@ void Playback::cmdStartClick()
     // AutoPlay can fire after the operator started by hand; a running playback is left as it is.
     if (m_state.StartFlag)
         return;
-    if (m_c.lstPlaylist->currentRow() < 0) {
+    if (!m_playlist.hasCurrentEntry()) {
         m_boxes.show(m_c.cmdStart->window(), "No message selected!", BoxButtons::Ok, BoxIcon::None,
                      "Select or Add Message");
         return;
@@ -136,7 +135,7 @@ void Playback::messageTick()
         m_c.tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
         // A playlist emptied through a dialog opened before Start leaves nothing to play.
-        if (m_state.Finish || m_c.lstPlaylist->count() == 0) {
+        if (m_state.Finish || m_playlist.count() == 0) {
             cmdStopClick();
             m_state.Finish = false;
             return;
@@ -227,11 +226,7 @@ void Playback::ShowNowPlaying()
 void Playback::AdvancePlaylist()
 {
     m_state.UpdateFlag = false;
-    const int count = m_c.lstPlaylist->count();
-    if (count == 0)
-        return;
-    const int row = m_c.lstPlaylist->currentRow();
-    m_c.lstPlaylist->setCurrentRow(row == count - 1 ? 0 : row + 1);
+    m_playlist.selectNext();
 }
 
 void Playback::mnuTimedClick()
