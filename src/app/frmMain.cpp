@@ -79,10 +79,6 @@ frmMain::frmMain(Services services, QWidget *parent)
     m_ducking = std::make_unique<Ducking>(*m_mixerLines);
     m_playback = std::make_unique<Playback>(m_c, *m_playlist, *m_services.boxes, *m_ducking, m_mixerLines->state());
 
-    Playback &playback = *m_playback;
-    connect(cmdStart, &QPushButton::clicked, this, [&playback] { playback.cmdStartClick(); });
-    connect(cmdStop, &QPushButton::clicked, this, [&playback] { playback.cmdStopClick(); });
-    connect(cmdFinish, &QPushButton::clicked, this, [&playback] { playback.cmdFinishClick(); });
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
     connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetupClick);
@@ -90,33 +86,9 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(mnuHelpContents, &QAction::triggered, m_help.get(), &HelpAccess::showContents);
     connect(mnuHelpSearch, &QAction::triggered, m_help.get(), &HelpAccess::showSearch);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAboutClick);
-    connect(scrPlay, &QScrollBar::valueChanged, this, [&playback] { playback.scrPlayChange(); });
-    connect(optSeconds, &QRadioButton::toggled, this, [&playback](bool on) {
-        if (on)
-            playback.optSecondsClick();
-    });
-    connect(optMinutes, &QRadioButton::toggled, this, [&playback](bool on) {
-        if (on)
-            playback.optMinutesClick();
-    });
-    // The mode items carry their marks as the handlers set them, not as a click toggles them.
-    connect(mnuTimed, &QAction::triggered, this, [this, &playback](bool checked) {
-        mnuTimed->setChecked(!checked);
-        playback.mnuTimedClick();
-    });
-    connect(mnuAlternate, &QAction::triggered, this, [this, &playback](bool checked) {
-        mnuAlternate->setChecked(!checked);
-        playback.mnuAlternateClick();
-    });
-    m_c.tmrMessages->onTimer = [&playback] { playback.tmrMessagesTimer(); };
-    m_c.tmrInterval->onTimer = [&playback] { playback.tmrIntervalTimer(); };
-    m_c.tmrFinish->onTimer = [&playback] { playback.tmrFinishTimer(); };
-    m_c.tmrAutoPlay->onTimer = [&playback] { playback.tmrAutoPlayTimer(); };
-    connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
-    connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
 
     m_playlistEditing = std::make_unique<PlaylistEditing>(this, *m_playlist, *filAvailable, *m_services.boxes,
-                                                          [&playback] { return playback.state().StartFlag; });
+                                                          [this] { return m_playback->state().StartFlag; });
     PlaylistEditing &editing = *m_playlistEditing;
     connect(cmdAddToPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
     connect(filAvailable, &QListWidget::itemDoubleClicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });

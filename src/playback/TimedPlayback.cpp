@@ -34,6 +34,38 @@ Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, 
     , m_ducking(ducking)
     , m_levels(levels)
 {
+    connectControls();
+}
+
+void Playback::connectControls()
+{
+    connect(m_c.cmdStart, &QPushButton::clicked, this, &Playback::cmdStartClick);
+    connect(m_c.cmdStop, &QPushButton::clicked, this, &Playback::cmdStopClick);
+    connect(m_c.cmdFinish, &QPushButton::clicked, this, &Playback::cmdFinishClick);
+    connect(m_c.scrPlay, &QScrollBar::valueChanged, this, &Playback::scrPlayChange);
+    connect(m_c.optSeconds, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optSecondsClick();
+    });
+    connect(m_c.optMinutes, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optMinutesClick();
+    });
+    // The mode items carry their marks as the handlers set them, not as a click toggles them.
+    connect(m_c.mnuTimed, &QAction::triggered, this, [this](bool checked) {
+        m_c.mnuTimed->setChecked(!checked);
+        mnuTimedClick();
+    });
+    connect(m_c.mnuAlternate, &QAction::triggered, this, [this](bool checked) {
+        m_c.mnuAlternate->setChecked(!checked);
+        mnuAlternateClick();
+    });
+    m_c.tmrMessages->onTimer = [this] { tmrMessagesTimer(); };
+    m_c.tmrInterval->onTimer = [this] { tmrIntervalTimer(); };
+    m_c.tmrFinish->onTimer = [this] { tmrFinishTimer(); };
+    m_c.tmrAutoPlay->onTimer = [this] { tmrAutoPlayTimer(); };
+    connect(m_c.mmcontrol1, &MMControl::Done, this, &Playback::mmcontrol1Done);
+    connect(m_c.MMControl2, &MMControl::Done, this, &Playback::MMControl2Done);
 }
 
 bool Playback::isPlaying() const
