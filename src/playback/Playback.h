@@ -80,7 +80,7 @@ private:
     bool startMessage(const QString &path);
     void duckUnderMessage();
 
-    PlaybackControls m_c;
+    const PlaybackControls &m_c; // the main window's own
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
     Ducking &m_ducking;

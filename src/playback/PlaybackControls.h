@@ -13,7 +13,8 @@ namespace vx {
 class MMControl;
 class Timer;
 
-// The main window's controls and devices that playback works with; the window owns them.
+// The main window's controls and devices that playback works with. The window owns them and holds
+// these pointers as a part of itself; playback refers to that part rather than keeping copies.
 struct PlaybackControls {
     QPushButton *cmdStart = nullptr;
     QPushButton *cmdStop = nullptr;
