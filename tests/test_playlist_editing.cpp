@@ -290,6 +290,35 @@ private slots:
         QCOMPARE(save->focusWidget(), save->txtSave);
     }
 
+    void aNewListIsUntitledUntilItGetsAName_data()
+    {
+        QTest::addColumn<bool>("byOpen");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("opened") << true << "Default.ply";
+        QTest::newRow("saved") << false << "Shop.ply";
+    }
+    void aNewListIsUntitledUntilItGetsAName()
+    {
+        QFETCH(bool, byOpen);
+        Editor e;
+        e.f.boxes.answers.push_back(BoxAnswer::No);
+        e.w->mnuNewPlaylist->trigger();
+        QVERIFY(pick(e.w->filAvailable, "C.wav"));
+        e.w->cmdAddToPlaylist->click();
+        if (byOpen) {
+            frmOpen *open = e.openOpen();
+            QVERIFY(pick(open->filOpen, "Default.ply"));
+            open->cmdOpen->click();
+        } else {
+            frmSaveFiles *save = e.openSave();
+            QCOMPARE(save->txtSave->text(), QString()); // untitled: no name offered
+            save->txtSave->setText("Shop");
+            save->cmdSave->click();
+        }
+        deliverDeletes();
+        QTEST(e.openSave()->txtSave->text(), "offered");
+    }
+
     void saveWritesTheNameWithPly_data()
     {
         QTest::addColumn<QString>("typed");

@@ -42,48 +42,22 @@ frmMain::frmMain(Services services, QWidget *parent)
     createControls();
     createMenus();
 
-    m_c.tmrMessages = new Timer(1000, this);
-    m_c.tmrInterval = new Timer(1000, this);
-    m_c.tmrFinish = new Timer(500, this);
-    m_c.tmrAutoPlay = new Timer(5000, this);
-    m_c.mmcontrol1 = new MMControl(m_services.devices, this);
-    m_c.mmcontrol1->setObjectName("mmcontrol1");
-    m_c.MMControl2 = new MMControl(m_services.devices, this);
-    m_c.MMControl2->setObjectName("MMControl2");
-    m_c.mmcontrol1->setAsRunLog(m_services.asRun);
-    m_c.MMControl2->setAsRunLog(m_services.asRun);
-
-    m_c.cmdStart = cmdStart;
-    m_c.cmdStop = cmdStop;
-    m_c.cmdFinish = cmdFinish;
-    m_c.fraNowPlaying = fraNowPlaying;
-    m_c.lblNowPlaying = lblNowPlaying;
-    m_c.fraOptions = fraOptions;
-    m_c.scrPlay = scrPlay;
-    m_c.lblTime = lblTime;
-    m_c.optSeconds = optSeconds;
-    m_c.optMinutes = optMinutes;
-    m_c.lblSeconds = lblSeconds;
-    m_c.lblMinutes = lblMinutes;
-    m_c.lstPlaylist = lstPlaylist;
-    m_c.mnuMessages = mnuMessages;
-    m_c.mnuNewPlaylist = mnuNewPlaylist;
-    m_c.mnuOpenPlaylist = mnuOpenPlaylist;
-    m_c.mnuSavePlaylist = mnuSavePlaylist;
-    m_c.mnuDeletePlaylist = mnuDeletePlaylist;
-    m_c.mnuTimed = mnuTimed;
-    m_c.mnuAlternate = mnuAlternate;
-    m_c.mnuAutoPlay = mnuAutoPlay;
+    tmrMessages = new Timer(1000, this);
+    tmrInterval = new Timer(1000, this);
+    tmrFinish = new Timer(500, this);
+    tmrAutoPlay = new Timer(5000, this);
+    mmcontrol1 = new MMControl(m_services.devices, this);
+    mmcontrol1->setObjectName("mmcontrol1");
+    MMControl2 = new MMControl(m_services.devices, this);
+    MMControl2->setObjectName("MMControl2");
+    mmcontrol1->setAsRunLog(m_services.asRun);
+    MMControl2->setAsRunLog(m_services.asRun);
 
     m_playlist = std::make_unique<CurrentPlaylist>(lstPlaylist, fraPlaylist);
     m_mixerLines = std::make_unique<MixerLines>(m_services.mixer, *m_services.boxes, this);
     m_ducking = std::make_unique<Ducking>(*m_mixerLines);
-    m_playback = std::make_unique<Playback>(m_c, *m_playlist, *m_services.boxes, *m_ducking, m_mixerLines->state());
+    m_playback = std::make_unique<Playback>(*this, *m_playlist, *m_services.boxes, *m_ducking, m_mixerLines->state());
 
-    Playback &playback = *m_playback;
-    connect(cmdStart, &QPushButton::clicked, this, [&playback] { playback.cmdStartClick(); });
-    connect(cmdStop, &QPushButton::clicked, this, [&playback] { playback.cmdStopClick(); });
-    connect(cmdFinish, &QPushButton::clicked, this, [&playback] { playback.cmdFinishClick(); });
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
     connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetupClick);
@@ -91,34 +65,9 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(mnuHelpContents, &QAction::triggered, m_help.get(), &HelpAccess::showContents);
     connect(mnuHelpSearch, &QAction::triggered, m_help.get(), &HelpAccess::showSearch);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAboutClick);
-    connect(scrPlay, &QScrollBar::valueChanged, this, [&playback] { playback.scrPlayChange(); });
-    connect(optSeconds, &QRadioButton::toggled, this, [&playback](bool on) {
-        if (on)
-            playback.optSecondsClick();
-    });
-    connect(optMinutes, &QRadioButton::toggled, this, [&playback](bool on) {
-        if (on)
-            playback.optMinutesClick();
-    });
-    // The mode items carry their marks as the handlers set them, not as a click toggles them.
-    connect(mnuTimed, &QAction::triggered, this, [this, &playback](bool checked) {
-        mnuTimed->setChecked(!checked);
-        playback.mnuTimedClick();
-    });
-    connect(mnuAlternate, &QAction::triggered, this, [this, &playback](bool checked) {
-        mnuAlternate->setChecked(!checked);
-        playback.mnuAlternateClick();
-    });
-    m_c.tmrMessages->onTimer = [&playback] { playback.tmrMessagesTimer(); };
-    m_c.tmrInterval->onTimer = [&playback] { playback.tmrIntervalTimer(); };
-    m_c.tmrFinish->onTimer = [&playback] { playback.tmrFinishTimer(); };
-    m_c.tmrAutoPlay->onTimer = [&playback] { playback.tmrAutoPlayTimer(); };
-    connect(m_c.mmcontrol1, &MMControl::Done, this, [&playback] { playback.mmcontrol1Done(); });
-    connect(m_c.MMControl2, &MMControl::Done, this, [&playback] { playback.MMControl2Done(); });
 
-    m_playlistEditing =
-        std::make_unique<PlaylistEditing>(this, *m_playlist, *lstPlaylist, *filAvailable, *m_services.boxes,
-                                          [&playback] { return playback.state().StartFlag; });
+    m_playlistEditing = std::make_unique<PlaylistEditing>(this, *m_playlist, *filAvailable, *m_services.boxes,
+                                                          [this] { return m_playback->state().StartFlag; });
     PlaylistEditing &editing = *m_playlistEditing;
     connect(cmdAddToPlaylist, &QPushButton::clicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
     connect(filAvailable, &QListWidget::itemDoubleClicked, this, [&editing] { editing.cmdAddToPlaylistClick(); });
@@ -390,10 +339,10 @@ void frmMain::unload()
 
 void frmMain::cmdExitClick()
 {
-    m_c.MMControl2->setCommand("stop");
-    m_c.MMControl2->setCommand("close");
-    m_c.mmcontrol1->setCommand("stop");
-    m_c.mmcontrol1->setCommand("close");
+    MMControl2->setCommand("stop");
+    MMControl2->setCommand("close");
+    mmcontrol1->setCommand("stop");
+    mmcontrol1->setCommand("close");
     if (m_mixerWindow)
         m_mixerWindow->close();
     close();

@@ -10,11 +10,8 @@
 #include <memory>
 
 class QGroupBox;
-class QLabel;
 class QListWidget;
 class QPushButton;
-class QRadioButton;
-class QScrollBar;
 
 namespace vx {
 
@@ -29,8 +26,9 @@ class HelpAccess;
 struct SettingValue;
 
 // The main window: its controls and menus, its load and unload, and Exit. The handlers of the controls
-// live with playback and the playlist.
-class frmMain : public QMainWindow {
+// live with playback and the playlist. The controls playback works with are the window's own, held in
+// its PlaybackControls part, which playback refers to.
+class frmMain : public QMainWindow, public PlaybackControls {
     Q_OBJECT
 public:
     explicit frmMain(Services services, QWidget *parent = nullptr);
@@ -58,41 +56,21 @@ public:
     Ducking &ducking() { return *m_ducking; }
     // The mixer window while it is loaded; null after its close box unloaded it.
     frmMixer *mixerWindow() const;
-    const PlaybackControls &playbackControls() const { return m_c; }
+    const PlaybackControls &playbackControls() const { return *this; }
 
-    // Controls, named as the operator's guide names them.
+    // Controls, named as the operator's guide names them; the rest are in PlaybackControls.
     QGroupBox *fraPlaylist;
     QListWidget *lstPlaylist;
     QPushButton *cmdDeleteFromPlaylist;
     QGroupBox *fraAvailable;
     FileList *filAvailable;
     QPushButton *cmdAddToPlaylist;
-    QGroupBox *fraOptions;
-    QLabel *lblTime;
-    QScrollBar *scrPlay;
-    QRadioButton *optSeconds;
-    QLabel *lblSeconds;
-    QRadioButton *optMinutes;
-    QLabel *lblMinutes;
-    QGroupBox *fraNowPlaying;
-    QLabel *lblNowPlaying;
-    QPushButton *cmdStart;
-    QPushButton *cmdFinish;
-    QPushButton *cmdStop;
     QPushButton *cmdExit;
 
     QMenu *mnuFile;
-    QAction *mnuNewPlaylist;
-    QAction *mnuOpenPlaylist;
-    QAction *mnuDeletePlaylist;
-    QAction *mnuSavePlaylist;
     QAction *mnuFileExit;
-    QMenu *mnuMessages;
     QAction *mnuAddMessages;
     QAction *mnuDeleteMessages;
-    QAction *mnuTimed;
-    QAction *mnuAlternate;
-    QAction *mnuAutoPlay;
     QAction *mnuSetup;
     QMenu *mnuHelp;
     QAction *mnuHelpContents;
@@ -112,7 +90,6 @@ private:
     QRect twips(double left, double top, double width, double height) const;
 
     Services m_services;
-    PlaybackControls m_c;
     std::unique_ptr<CurrentPlaylist> m_playlist;
     std::unique_ptr<MixerLines> m_mixerLines;
     std::unique_ptr<Ducking> m_ducking;

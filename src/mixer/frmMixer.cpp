@@ -67,13 +67,13 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     };
 
     QGroupBox *frame3 = frame("Frame3", "Master", {240, 240, 975, 2535});
-    addLevel(frame3, sliMaster, lblMasterVolume, "sliMaster", "lblMasterVolume", {240, 600, 630, 1335},
-             {120, 1920, 615, 495}, 0, "100");
+    addLevel(frame3, Master, sliMaster, lblMasterVolume, "sliMaster", "lblMasterVolume", {240, 600, 630, 1335},
+             {120, 1920, 615, 495});
 
     QGroupBox *fraPort = frame("fraPort", "Auxillary", {1440, 240, 2055, 2535});
     blueLabel(fraPort, "Label2", "Max", {240, 360, 495, 375});
-    addLevel(fraPort, sliMaxVol, lblMaxVol, "sliMaxVol", "lblMaxVol", {240, 600, 375, 1335}, {120, 1920, 615, 375}, 0,
-             "100");
+    addLevel(fraPort, MaxVol, sliMaxVol, lblMaxVol, "sliMaxVol", "lblMaxVol", {240, 600, 375, 1335},
+             {120, 1920, 615, 375});
     for (int n = 1; n <= 9; ++n) {
         auto *option = new QRadioButton(fraPort);
         option->setObjectName(QString("Option1_%1").arg(n));
@@ -89,16 +89,16 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
         number->setGeometry(twips({1200, 240 + 240 * (n - 1), 255, 255}));
     }
     blueLabel(fraPort, "Label3", "Min", {1560, 360, 375, 375});
-    addLevel(fraPort, sliMinVol, lblMinVol, "sliMinVol", "lblMinVol", {1560, 600, 375, 1335}, {1440, 1920, 495, 375},
-             100, "0");
+    addLevel(fraPort, MinVol, sliMinVol, lblMinVol, "sliMinVol", "lblMinVol", {1560, 600, 375, 1335},
+             {1440, 1920, 495, 375});
 
     QGroupBox *frame1 = frame("Frame1", "CD", {3720, 240, 855, 2535});
-    addLevel(frame1, sliCDVolume, lblCDVolume, "sliCDVolume", "lblCDVolume", {240, 600, 375, 1335},
-             {120, 1920, 615, 375}, 0, "100");
+    addLevel(frame1, CDVolume, sliCDVolume, lblCDVolume, "sliCDVolume", "lblCDVolume", {240, 600, 375, 1335},
+             {120, 1920, 615, 375});
 
     QGroupBox *frame2 = frame("Frame2", "Messages", {4800, 240, 1215, 2535});
-    addLevel(frame2, sliMessageVolume, lblMessageVolume, "sliMessageVolume", "lblMessageVolume", {480, 600, 375, 1335},
-             {360, 1920, 615, 375}, 0, "100");
+    addLevel(frame2, MessageVolume, sliMessageVolume, lblMessageVolume, "sliMessageVolume", "lblMessageVolume",
+             {480, 600, 375, 1335}, {360, 1920, 615, 375});
 
     cmdSaveSettings = new QPushButton("&Save Settings", this);
     cmdSaveSettings->setObjectName("cmdSaveSettings");
@@ -131,9 +131,8 @@ QRect frmMixer::twips(QRect r) const
     return twipsRect(r.x(), r.y(), r.width(), r.height(), logicalDpiX());
 }
 
-QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName,
-                            const char *labelName, QRect sliderTwips, QRect labelTwips, int position,
-                            const QString &text)
+void frmMixer::addLevel(QWidget *frame, Level level, QSlider *&slider, QLabel *&label, const char *sliderName,
+                        const char *labelName, QRect sliderTwips, QRect labelTwips)
 {
     slider = new QSlider(Qt::Vertical, frame);
     slider->setObjectName(sliderName);
@@ -144,10 +143,10 @@ QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, co
     slider->setInvertedControls(true);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setTickInterval(10);
-    slider->setValue(position);
+    slider->setValue(100 - m_percent[level]);
     slider->setGeometry(twips(sliderTwips));
 
-    label = new QLabel(text, frame);
+    label = new QLabel(QString::number(m_percent[level]), frame);
     label->setObjectName(labelName);
     label->setFont(windowsFont(13.5)); // set, or the frame's bold would be inherited
     label->setAlignment(Qt::AlignCenter);
@@ -156,42 +155,45 @@ QSlider *frmMixer::addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, co
     label->setPalette(palette);
     label->setGeometry(twips(labelTwips));
 
-    QLabel *target = label;
+    m_labels[level] = label;
     // Moving the thumb shows and applies the level at once, also while it is dragged.
-    connect(slider, &QSlider::valueChanged, this,
-            [this, target](int value) { setLabelText(target, QString::number(100 - value)); });
-    return slider;
+    connect(slider, &QSlider::valueChanged, this, [this, level](int value) { sliderMoved(level, value); });
 }
 
-void frmMixer::setLabelText(QLabel *label, const QString &text)
+void frmMixer::sliderMoved(Level level, int position)
 {
-    if (label->text() == text)
+    const int percent = 100 - position;
+    if (m_percent[level] == percent)
         return;
-    label->setText(text);
-    levelChange(label);
+    m_percent[level] = percent;
+    m_labels[level]->setText(QString::number(percent));
+    levelChange(level);
 }
 
-MixerControl &frmMixer::controlOf(QLabel *label)
+MixerControl &frmMixer::controlOf(Level level)
 {
     MixerState &s = m_lines.state();
-    if (label == lblMasterVolume)
+    switch (level) {
+    case Master:
         return s.MasterVolumeControl;
-    if (label == lblMessageVolume)
+    case MessageVolume:
         return s.MessageVolumeControl;
-    if (label == lblCDVolume)
+    case CDVolume:
         return s.CDVolumeControl;
-    return s.DuckLineVolumeControl;
+    default:
+        return s.DuckLineVolumeControl;
+    }
 }
 
-void frmMixer::levelChange(QLabel *label)
+void frmMixer::levelChange(Level level)
 {
     MixerState &s = m_lines.state();
-    const qint16 level = static_cast<qint16>(label->text().toInt());
-    m_lines.SetLineVolume(s.MixerHandle, controlOf(label), PercentToControlValue(level));
-    if (label == lblMaxVol)
-        s.MaxVolSetting = level;
-    else if (label == lblMinVol)
-        s.MinVolSetting = level;
+    const auto percent = static_cast<qint16>(m_percent[level]);
+    m_lines.SetLineVolume(s.MixerHandle, controlOf(level), PercentToControlValue(percent));
+    if (level == MaxVol)
+        s.MaxVolSetting = percent;
+    else if (level == MinVol)
+        s.MinVolSetting = percent;
 }
 
 void frmMixer::load()
@@ -221,8 +223,8 @@ void frmMixer::load()
     s.MaxVolSetting = static_cast<qint16>(maxLevel);
     sliMaxVol->setValue(100 - maxLevel);
 
-    for (QLabel *label : {lblCDVolume, lblMessageVolume, lblMinVol, lblMaxVol, lblMasterVolume})
-        levelChange(label);
+    for (Level level : {CDVolume, MessageVolume, MinVol, MaxVol, Master})
+        levelChange(level);
 }
 
 void frmMixer::optionClick(int line)
@@ -240,12 +242,12 @@ void frmMixer::cmdSaveSettingsClick()
 {
     const MixerState &s = m_lines.state();
     m_settings.save({{settings::LinDevice, QString::number(s.DuckLineDevice)},
-                     {settings::MaxVol, lblMaxVol->text()},
-                     {settings::MinVol, lblMinVol->text()},
-                     {settings::MessageVolume, lblMessageVolume->text()},
-                     {settings::CDVolume, lblCDVolume->text()},
+                     {settings::MaxVol, QString::number(m_percent[MaxVol])},
+                     {settings::MinVol, QString::number(m_percent[MinVol])},
+                     {settings::MessageVolume, QString::number(m_percent[MessageVolume])},
+                     {settings::CDVolume, QString::number(m_percent[CDVolume])},
                      {settings::Setup, settingFromBool(true)},
-                     {settings::MasterVolume, lblMasterVolume->text()}});
+                     {settings::MasterVolume, QString::number(m_percent[Master])}});
     hide();
 }
 

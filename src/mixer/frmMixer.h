@@ -47,15 +47,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QSlider *addLevel(QWidget *frame, QSlider *&slider, QLabel *&label, const char *sliderName, const char *labelName,
-                      QRect sliderTwips, QRect labelTwips, int position, const QString &text);
-    void setLabelText(QLabel *label, const QString &text);
-    void levelChange(QLabel *label);
-    MixerControl &controlOf(QLabel *label);
+    enum Level { Master, MaxVol, MinVol, CDVolume, MessageVolume, LevelCount };
+
+    void addLevel(QWidget *frame, Level level, QSlider *&slider, QLabel *&label, const char *sliderName,
+                  const char *labelName, QRect sliderTwips, QRect labelTwips);
+    // A slider stands at 100 - percent: the top is full.
+    void sliderMoved(Level level, int position);
+    void levelChange(Level level);
+    MixerControl &controlOf(Level level);
     QRect twips(QRect r) const;
 
     MixerLines &m_lines;
     SettingsStore &m_settings;
+    // The percent each level stands at, as its label shows it.
+    std::array<int, LevelCount> m_percent{100, 100, 0, 100, 100};
+    std::array<QLabel *, LevelCount> m_labels{};
     bool m_placed = false; // centred on the main window since this load
 };
 

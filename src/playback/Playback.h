@@ -3,6 +3,7 @@
 #include "playback/PlaybackControls.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 
 namespace vx {
@@ -30,9 +31,10 @@ struct PlaybackState {
 };
 
 // Start, Stop and Finish, the message and pause timers, the Now-Playing display, Timed mode with its
-// interval controls, AutoPlay, and the mode that alternates messages with CD tracks. Every handler runs
-// on the UI thread.
-class Playback {
+// interval controls, AutoPlay, and the mode that alternates messages with CD tracks. It connects the
+// controls and devices it works with to its handlers itself; every handler runs on the UI thread.
+class Playback : public QObject {
+    Q_OBJECT
 public:
     Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
              const MixerState &levels);
@@ -68,6 +70,7 @@ public:
     bool isPlaying() const;
 
 private:
+    void connectControls();
     void setPlaylistMenusEnabled(bool enabled);
     void messageTick();
     void cdStart();
@@ -77,7 +80,7 @@ private:
     bool startMessage(const QString &path);
     void duckUnderMessage();
 
-    PlaybackControls m_c;
+    const PlaybackControls &m_c; // the main window's own
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
     Ducking &m_ducking;

@@ -3,7 +3,6 @@
 class QAction;
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -14,7 +13,8 @@ namespace vx {
 class MMControl;
 class Timer;
 
-// The main window's controls and devices that playback works with; the window owns them.
+// The main window's controls and devices that playback works with. The window owns them and holds
+// these pointers as a part of itself; playback refers to that part rather than keeping copies.
 struct PlaybackControls {
     QPushButton *cmdStart = nullptr;
     QPushButton *cmdStop = nullptr;
@@ -28,7 +28,6 @@ struct PlaybackControls {
     QRadioButton *optMinutes = nullptr;
     QLabel *lblSeconds = nullptr;
     QLabel *lblMinutes = nullptr;
-    QListWidget *lstPlaylist = nullptr;
     QMenu *mnuMessages = nullptr;
     QAction *mnuNewPlaylist = nullptr;
     QAction *mnuOpenPlaylist = nullptr;

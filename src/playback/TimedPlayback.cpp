@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +34,38 @@ Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, 
     , m_ducking(ducking)
     , m_levels(levels)
 {
+    connectControls();
+}
+
+void Playback::connectControls()
+{
+    connect(m_c.cmdStart, &QPushButton::clicked, this, &Playback::cmdStartClick);
+    connect(m_c.cmdStop, &QPushButton::clicked, this, &Playback::cmdStopClick);
+    connect(m_c.cmdFinish, &QPushButton::clicked, this, &Playback::cmdFinishClick);
+    connect(m_c.scrPlay, &QScrollBar::valueChanged, this, &Playback::scrPlayChange);
+    connect(m_c.optSeconds, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optSecondsClick();
+    });
+    connect(m_c.optMinutes, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            optMinutesClick();
+    });
+    // The mode items carry their marks as the handlers set them, not as a click toggles them.
+    connect(m_c.mnuTimed, &QAction::triggered, this, [this](bool checked) {
+        m_c.mnuTimed->setChecked(!checked);
+        mnuTimedClick();
+    });
+    connect(m_c.mnuAlternate, &QAction::triggered, this, [this](bool checked) {
+        m_c.mnuAlternate->setChecked(!checked);
+        mnuAlternateClick();
+    });
+    m_c.tmrMessages->onTimer = [this] { tmrMessagesTimer(); };
+    m_c.tmrInterval->onTimer = [this] { tmrIntervalTimer(); };
+    m_c.tmrFinish->onTimer = [this] { tmrFinishTimer(); };
+    m_c.tmrAutoPlay->onTimer = [this] { tmrAutoPlayTimer(); };
+    connect(m_c.mmcontrol1, &MMControl::Done, this, &Playback::mmcontrol1Done);
+    connect(m_c.MMControl2, &MMControl::Done, this, &Playback::MMControl2Done);
 }
 
 bool Playback::isPlaying() const
@@ -56,7 +87,7 @@ void Playback::cmdStartClick()
     // AutoPlay can fire after the operator started by hand; a running playback is left as it is.
     if (m_state.StartFlag)
         return;
-    if (m_c.lstPlaylist->currentRow() < 0) {
+    if (!m_playlist.hasCurrentEntry()) {
         m_boxes.show(m_c.cmdStart->window(), "No message selected!", BoxButtons::Ok, BoxIcon::None,
                      "Select or Add Message");
         return;
@@ -136,7 +167,7 @@ void Playback::messageTick()
         m_c.tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
         // A playlist emptied through a dialog opened before Start leaves nothing to play.
-        if (m_state.Finish || m_c.lstPlaylist->count() == 0) {
+        if (m_state.Finish || m_playlist.count() == 0) {
             cmdStopClick();
             m_state.Finish = false;
             return;
@@ -227,11 +258,7 @@ void Playback::ShowNowPlaying()
 void Playback::AdvancePlaylist()
 {
     m_state.UpdateFlag = false;
-    const int count = m_c.lstPlaylist->count();
-    if (count == 0)
-        return;
-    const int row = m_c.lstPlaylist->currentRow();
-    m_c.lstPlaylist->setCurrentRow(row == count - 1 ? 0 : row + 1);
+    m_playlist.selectNext();
 }
 
 void Playback::mnuTimedClick()

@@ -29,32 +29,82 @@ void CurrentPlaylist::setEntries(const QStringList &entries)
     m_list->addItems(entries);
 }
 
+int CurrentPlaylist::count() const
+{
+    return m_list->count();
+}
+
+bool CurrentPlaylist::hasCurrentEntry() const
+{
+    return m_list->currentRow() >= 0;
+}
+
 QString CurrentPlaylist::selectedEntry() const
 {
     const int row = m_list->currentRow();
     return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
 }
 
-QString CurrentPlaylist::caption() const
+void CurrentPlaylist::selectNext()
 {
-    return m_frame->title();
+    const int count = m_list->count();
+    if (count == 0)
+        return;
+    const int row = m_list->currentRow();
+    m_list->setCurrentRow(row == count - 1 ? 0 : row + 1);
 }
 
-void CurrentPlaylist::setCaption(const QString &caption)
+void CurrentPlaylist::append(const QString &entry)
+{
+    m_list->addItem(entry);
+    m_list->setCurrentRow(m_list->count() - 1);
+}
+
+bool CurrentPlaylist::removeSelected()
+{
+    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    delete m_list->takeItem(m_list->row(selected.first()));
+    m_list->setCurrentRow(m_list->count() > 0 ? 0 : -1);
+    return true;
+}
+
+void CurrentPlaylist::clearUntitled()
+{
+    m_list->clear();
+    m_frame->setTitle("PlayList: Untitled");
+    m_fileName = "Untitled.ply";
+    m_untitled = true;
+}
+
+void CurrentPlaylist::showName(const QString &caption)
 {
     m_frame->setTitle(caption);
+    m_untitled = false;
+}
+
+void CurrentPlaylist::selectFirst()
+{
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
 }
 
 void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
 {
     setEntries(entries);
-    savedAs(name);
-    m_frame->setTitle(loadedCaption(name));
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
+    belongTo(name);
+    showName(loadedCaption(name));
+    selectFirst();
 }
 
 void CurrentPlaylist::savedAs(const QString &name)
+{
+    belongTo(name);
+    showName("Playlist: " + name);
+}
+
+void CurrentPlaylist::belongTo(const QString &name)
 {
     m_fileName = name;
     // The file now holds what the list holds (read whole, or written by the operator's own save), so
@@ -82,9 +132,8 @@ void CurrentPlaylist::startupLoad(const QString &storedName)
     }
     m_fileName = storedName;
     setEntries(*read);
-    m_frame->setTitle(loadedCaption(m_fileName));
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
+    showName(loadedCaption(m_fileName));
+    selectFirst();
 }
 
 bool CurrentPlaylist::SavePlaylistFile()

@@ -11,7 +11,8 @@ class QListWidget;
 namespace vx {
 
 // The current playlist: the entries of the main window's playlist box, its selection (the playback
-// position), the name of the file it belongs to and the frame caption that names it.
+// position), the name of the file it belongs to and the frame caption that names it. The only writer of
+// the box and the caption; the operator's clicks move the selection.
 class CurrentPlaylist {
 public:
     CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist);
@@ -25,11 +26,23 @@ public:
 
     QStringList entries() const;
     void setEntries(const QStringList &entries);
+    int count() const;
+    // The playback position: the current entry, empty when there is none.
+    bool hasCurrentEntry() const;
     QString selectedEntry() const;
 
-    // The caption of the playlist frame, which names the playlist.
-    QString caption() const;
-    void setCaption(const QString &caption);
+    // The entry after the current one becomes current; after the last, the first.
+    void selectNext();
+    // Appends `entry` and makes it current.
+    void append(const QString &entry);
+    // Removes the selected entry (the selection, not the current row: a Ctrl+click leaves the current
+    // row without a selection) and makes the first one current; false when nothing is selected.
+    bool removeSelected();
+
+    // New Playlist: the list is emptied and belongs to no file the operator named. It is saved at exit
+    // as Untitled.ply, and Save offers no name for it.
+    void clearUntitled();
+    bool isUntitled() const { return m_untitled; }
 
     // The operator opened the playlist file `name`, read as `entries`: they replace the list, which
     // takes the file's name, and the first entry is selected.
@@ -55,11 +68,16 @@ public:
     static QString loadedCaption(const QString &fileName);
 
 private:
+    void belongTo(const QString &name);
+    void showName(const QString &caption);
+    void selectFirst();
+
     QListWidget *m_list;
     QGroupBox *m_frame;
     QString m_programFolder;
     QString m_fileName;
     QString m_protectedFileName; // unreadable at start-up: the exit save never replaces it
+    bool m_untitled = false;
 };
 
 } // namespace vx

@@ -9,15 +9,12 @@
 #include "playlist/frmOpen.h"
 #include "playlist/frmSaveFiles.h"
 
-#include <QListWidget>
-
 namespace vx {
 
-PlaylistEditing::PlaylistEditing(QWidget *owner, CurrentPlaylist &playlist, QListWidget &lstPlaylist,
-                                 FileList &filAvailable, MessageBoxes &boxes, std::function<bool()> playbackRunning)
+PlaylistEditing::PlaylistEditing(QWidget *owner, CurrentPlaylist &playlist, FileList &filAvailable, MessageBoxes &boxes,
+                                 std::function<bool()> playbackRunning)
     : m_owner(owner)
     , m_playlist(playlist)
-    , m_list(lstPlaylist)
     , m_filAvailable(filAvailable)
     , m_boxes(boxes)
     , m_playbackRunning(std::move(playbackRunning))
@@ -39,28 +36,21 @@ void PlaylistEditing::cmdAddToPlaylistClick()
     const QString name = m_filAvailable.selectedFileNames().value(0);
     if (name.isEmpty())
         return;
-    m_list.addItem(name);
-    m_list.setCurrentRow(m_list.count() - 1);
+    m_playlist.append(name);
 }
 
 void PlaylistEditing::cmdDeleteFromPlaylistClick()
 {
     // Playback never loses its last message.
-    if (m_playbackRunning() && m_list.count() == 1)
+    if (m_playbackRunning() && m_playlist.count() == 1)
         return;
-    // The selection, not the current row: a Ctrl+click leaves the current row without a selection.
-    const QList<QListWidgetItem *> selected = m_list.selectedItems();
-    if (selected.isEmpty()) {
+    if (!m_playlist.removeSelected())
         m_boxes.show(m_owner, "Nothing was selected!", BoxButtons::Ok, BoxIcon::None, "No Message Selected");
-        return;
-    }
-    delete m_list.takeItem(m_list.row(selected.first()));
-    m_list.setCurrentRow(m_list.count() > 0 ? 0 : -1);
 }
 
 void PlaylistEditing::mnuNewPlaylistClick()
 {
-    if (m_list.count() > 0
+    if (m_playlist.count() > 0
         && m_boxes.show(m_owner, "Do you want to save the current playlist?", BoxButtons::YesNo, BoxIcon::None,
                         "Save Playlist?")
                == BoxAnswer::Yes) {
@@ -69,19 +59,17 @@ void PlaylistEditing::mnuNewPlaylistClick()
         mnuSavePlaylistClick();
         return;
     }
-    m_list.clear();
-    m_playlist.setCaption("PlayList: Untitled");
-    m_playlist.setPlaylistFileName("Untitled.ply");
+    m_playlist.clearUntitled();
 }
 
 void PlaylistEditing::mnuSavePlaylistClick()
 {
-    if (m_list.count() == 0) {
+    if (m_playlist.count() == 0) {
         m_boxes.show(m_owner, "There's nothing in the PlayList!", BoxButtons::Ok, BoxIcon::Critical, "Empty Playlist!");
         return;
     }
     // An untitled playlist offers no name to save under.
-    if (m_playlist.caption() == "PlayList: Untitled")
+    if (m_playlist.isUntitled())
         m_playlist.setPlaylistFileName(QString());
     if (!m_save)
         m_save = new frmSaveFiles(m_playlist, m_boxes, ClearAfterSaveFlag, m_owner);

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class QListWidget;
 class QWidget;
 
 namespace vx {
@@ -25,8 +24,8 @@ class frmSaveFiles;
 class PlaylistEditing {
 public:
     // `playbackRunning` tells whether playback runs (its StartFlag).
-    PlaylistEditing(QWidget *owner, CurrentPlaylist &playlist, QListWidget &lstPlaylist, FileList &filAvailable,
-                    MessageBoxes &boxes, std::function<bool()> playbackRunning);
+    PlaylistEditing(QWidget *owner, CurrentPlaylist &playlist, FileList &filAvailable, MessageBoxes &boxes,
+                    std::function<bool()> playbackRunning);
     ~PlaylistEditing();
 
     // Also the double-click on "Messages Available".
@@ -45,7 +44,6 @@ public:
 private:
     QWidget *m_owner;
     CurrentPlaylist &m_playlist;
-    QListWidget &m_list;
     FileList &m_filAvailable;
     MessageBoxes &m_boxes;
     std::function<bool()> m_playbackRunning;

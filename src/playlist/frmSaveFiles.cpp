@@ -60,12 +60,8 @@ void frmSaveFiles::cmdSaveClick()
     }
     m_playlist.savedAs(name);
     if (ClearAfterSaveFlag) {
-        m_playlist.setEntries({});
-        m_playlist.setCaption("PlayList: Untitled");
-        m_playlist.setPlaylistFileName("Untitled.ply");
+        m_playlist.clearUntitled();
         ClearAfterSaveFlag = false;
-    } else {
-        m_playlist.setCaption("Playlist: " + name);
     }
     unload();
 }
