@@ -139,7 +139,7 @@ private slots:
         QTemporaryDir dir;
         SettingsStore store(dir.path());
         for (const QString &value : {QString("a, b"), QString(" spaced "), QString("\"quoted\""), QString("Grüße"),
-                                     QString(u"half \xDEFA pair")}) {
+                                     QStringView(u"half \xDEFA pair").toString()}) {
             QVERIFY(store.save({{settings::LabelTimeCaption, value}}));
             QCOMPARE(store.text(settings::LabelTimeCaption), value);
             QCOMPARE(SettingsStore(dir.path()).text(settings::LabelTimeCaption), value);
