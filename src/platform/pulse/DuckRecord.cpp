@@ -234,6 +234,7 @@ bool DuckRecord::write()
 
 bool restoreLeftBehind(PulseConnection &server, DuckRecord &record)
 {
+    VX_ASSERT_LOCK_HELD(server);
     const std::optional<std::vector<DuckRecord::Stream>> left = record.leftBehind();
     if (!left)
         return true;
