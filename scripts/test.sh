@@ -2,7 +2,7 @@
 # Sets everything up, builds, starts a private PulseAudio server and runs every test against it, then the
 # sound-server tests (label "sound") again on a private PipeWire server; then runs the tests once more built
 # with AddressSanitizer and UndefinedBehaviorSanitizer (on PipeWire only those of the sound-server layer, for
-# time), and the fuzz targets for a bounded time. A pass that fails does not keep the later ones from
+# time), the sound and disc tests built with ThreadSanitizer, and the fuzz targets for a bounded time. A pass that fails does not keep the later ones from
 # running; the command fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +27,26 @@ pass "sanitizer tests on PulseAudio" "${sanitizers[@]}" scripts/with-sound-serve
   ctest --test-dir build-asan --output-on-failure -j2 --timeout 900
 pass "sanitizer sound-server layer tests on PipeWire" "${sanitizers[@]}" VANTORIX_TEST_SERVER=pipewire \
   scripts/with-sound-server.sh ctest --test-dir build-asan -L sound-layer --output-on-failure -j2 --timeout 900
+
+echo "== the sound and disc tests again, built with the thread sanitizer"
+# The tests whose code runs on more than one thread (the UI, the sound server's mainloop, the CD reader and
+# opener); only these are built. Left out for time: test_soak (long runs of playback, several times slower
+# under the sanitizer) and the tests that run the whole program under Xvfb (test_xvfb_end_to_end, test_mpris,
+# test_play_script), whose threads are those the tests below run in-process.
+tsan_tests=(test_wave_device test_cd_device test_media_device_contract test_mixer_backends test_crash_restore
+  test_log test_end_to_end test_faults test_server_restart test_session_end)
+tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+# Qt, libpulse and libsndfile are not built with the sanitizer: what they do inside themselves is not
+# checked (their locks still order our code), else it reports their own hand-overs it cannot see as races.
+# The tests start helper programs with fork and exec, which the sanitizer would refuse in a threaded process.
+tsan_options="ignore_noninstrumented_modules=1 die_after_fork=0 second_deadlock_stack=1"
+if cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVANTORIX_SANITIZE=thread \
+  -DVANTORIX_WERROR=ON && cmake --build build-tsan -j"$(nproc)" --target "${tsan_tests[@]}"; then
+  pass "thread sanitizer tests on PulseAudio" env TSAN_OPTIONS="$tsan_options" scripts/with-sound-server.sh \
+    ctest --test-dir build-tsan -R "$tsan_regex" --output-on-failure -j2 --timeout 900
+else
+  failed+=("thread sanitizer build")
+fi
 
 echo "== fuzzing"
 pass fuzzing scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

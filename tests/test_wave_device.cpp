@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
 #include <vector>
 
+#include <pulse/introspect.h>
 #include <pulse/volume.h>
 
 using namespace vx;
@@ -406,6 +408,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(endings.codes, (QList<int>{mci::NotifyFailure, mci::NotifySuccessful}), 5000);
         QCOMPARE(connection.sinkCount(), 1);
         QCOMPARE(lost.count(), 1); // failed attempts to connect are no lost connection
+    }
+
+    // The debug checks behind the thread claims: the lock counts as held on the thread whose Lock holds it
+    // (however deeply nested, and until the outermost one ends) and on the mainloop thread, not elsewhere.
+    void threadChecksSeeTheLockAndTheMainloop()
+    {
+#ifdef QT_NO_DEBUG
+        QSKIP("the thread checks are compiled out of release builds");
+#else
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        PulseConnection connection;
+        QVERIFY2(connection.ensureConnected(), qPrintable(connection.lastError()));
+        PulseConnection other;
+        QVERIFY(!connection.lockHeld());
+        QVERIFY(!connection.inMainloopThread());
+        {
+            PulseConnection::Lock lock(connection);
+            {
+                PulseConnection::Lock nested(connection);
+                PulseConnection::Lock otherLock(other);
+                QVERIFY(connection.lockHeld());
+            }
+            QVERIFY(connection.lockHeld());
+            QVERIFY(!other.lockHeld());
+            bool heldElsewhere = true;
+            std::thread([&] { heldElsewhere = connection.lockHeld(); }).join();
+            QVERIFY(!heldElsewhere);
+
+            struct Seen {
+                const PulseConnection &connection;
+                bool inLoop = false;
+                bool held = false;
+            } seen{connection};
+            QVERIFY(connection.waitOperation(pa_context_get_server_info(
+                connection.context(),
+                [](pa_context *, const pa_server_info *, void *userdata) {
+                    auto *seen = static_cast<Seen *>(userdata);
+                    seen->inLoop = seen->connection.inMainloopThread();
+                    seen->held = seen->connection.lockHeld();
+                },
+                &seen)));
+            QVERIFY(seen.inLoop);
+            QVERIFY(seen.held);
+        }
+        QVERIFY(!connection.lockHeld());
+#endif
     }
 
     // A server without a sound card still shows its dummy output "auto_null" (WirePlumber's, PulseAudio's

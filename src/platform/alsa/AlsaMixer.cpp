@@ -1,6 +1,7 @@
 #include "platform/alsa/AlsaMixer.h"
 
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -69,6 +70,7 @@ AlsaMixer::~AlsaMixer()
 
 int AlsaMixer::open(quint32 *handle)
 {
+    VX_ASSERT_UI_THREAD();
     if (!handle)
         return errorBadArgument;
     if (m_mixer && refresh(openHandle)) {
@@ -99,6 +101,7 @@ int AlsaMixer::open(quint32 *handle)
 
 quint32 AlsaMixer::findVolumeControl(quint32 handle, quint32 componentType, quint32 controlType)
 {
+    VX_ASSERT_UI_THREAD();
     if (controlType != VolumeControl || !refresh(handle))
         return 0;
     return element(componentType) ? componentType : 0;
@@ -106,6 +109,7 @@ quint32 AlsaMixer::findVolumeControl(quint32 handle, quint32 componentType, quin
 
 bool AlsaMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
 {
+    VX_ASSERT_UI_THREAD();
     if (!refresh(handle))
         return false;
     snd_mixer_elem_t *el = element(controlId);
@@ -120,6 +124,7 @@ bool AlsaMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
 
 std::optional<quint32> AlsaMixer::value(quint32 handle, quint32 controlId)
 {
+    VX_ASSERT_UI_THREAD();
     if (!refresh(handle))
         return std::nullopt;
     snd_mixer_elem_t *el = element(controlId);

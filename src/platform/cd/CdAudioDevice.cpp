@@ -1,6 +1,7 @@
 #include "platform/cd/CdAudioDevice.h"
 
 #include "platform/Log.h"
+#include "platform/Threads.h"
 #include "platform/cd/CdDisc.h"
 #include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseConnection.h"
@@ -153,8 +154,9 @@ void CdAudioDevice::Reader::end(bool readFailed)
 
 // One play: its reader thread and its stream.
 struct CdAudioDevice::Playback {
-    explicit Playback(PulseConnection &connection) : stream(connection) {}
+    explicit Playback(PulseConnection &connection) : connection(connection), stream(connection) {}
 
+    PulseConnection &connection;
     std::shared_ptr<Reader> reader;
     std::thread thread;
     PlaybackStream stream;
@@ -164,6 +166,7 @@ struct CdAudioDevice::Playback {
     // reader lags behind, looks again shortly.
     void fill(size_t bytes)
     {
+        VX_ASSERT_MAINLOOP_THREAD(connection);
         bytes -= bytes % frameBytes;
         bool allWritten = false;
         bool failed = false;
@@ -209,6 +212,7 @@ CdAudioDevice::~CdAudioDevice()
 
 int CdAudioDevice::open(const QString &)
 {
+    VX_ASSERT_UI_THREAD();
     close();
     m_lastError.clear();
     const int error = openDisc();
@@ -266,6 +270,7 @@ int CdAudioDevice::sectorRange(std::optional<qint64> from, std::optional<qint64>
 
 int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 {
+    VX_ASSERT_UI_THREAD();
     m_lastError.clear();
     if (!m_open)
         return mci::ErrInvalidDeviceId;
@@ -326,6 +331,7 @@ int CdAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 
 int CdAudioDevice::stop()
 {
+    VX_ASSERT_UI_THREAD();
     if (!m_open)
         return mci::ErrInvalidDeviceId;
     releasePlayback();
@@ -334,6 +340,7 @@ int CdAudioDevice::stop()
 
 void CdAudioDevice::close()
 {
+    VX_ASSERT_UI_THREAD();
     releasePlayback();
     m_disc.reset();
     m_tracks.clear();
@@ -382,6 +389,7 @@ void CdAudioDevice::releasePlayback()
 
 void CdAudioDevice::playFinished(int notifyCode)
 {
+    VX_ASSERT_UI_THREAD();
     releasePlayback();
     if (playEnded)
         playEnded(notifyCode);

@@ -3,6 +3,7 @@
 #include "platform/media/MediaDevice.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseStreams.h"
+#include "platform/Threads.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -23,6 +24,7 @@ PlaybackStream::~PlaybackStream()
 int PlaybackStream::start(const Format &format, const QByteArray &mediaName, const char *line, QObject *receiver,
                           Feed feed, Ended ended, QString &error)
 {
+    VX_ASSERT_UI_THREAD();
     release();
     m_feed = std::move(feed);
     m_ended = std::move(ended);
@@ -79,6 +81,7 @@ int PlaybackStream::start(const Format &format, const QByteArray &mediaName, con
 
 bool PlaybackStream::write(const void *data, size_t bytes)
 {
+    VX_ASSERT_MAINLOOP_THREAD(m_connection);
     if (pa_stream_write(m_stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
         return true;
     finish(mci::NotifyFailure);
@@ -87,6 +90,7 @@ bool PlaybackStream::write(const void *data, size_t bytes)
 
 void PlaybackStream::endOfData(bool failed)
 {
+    VX_ASSERT_MAINLOOP_THREAD(m_connection);
     if (done())
         return;
     m_dataFailed = failed;
@@ -97,11 +101,13 @@ void PlaybackStream::endOfData(bool failed)
 
 void PlaybackStream::fail()
 {
+    VX_ASSERT_MAINLOOP_THREAD(m_connection);
     finish(mci::NotifyFailure);
 }
 
 void PlaybackStream::feedAgainIn(pa_usec_t delay)
 {
+    VX_ASSERT_MAINLOOP_THREAD(m_connection);
     pa_context *context = pa_stream_get_context(m_stream);
     const pa_usec_t when = pa_rtclock_now() + delay;
     if (m_feedTimer)
@@ -114,6 +120,7 @@ void PlaybackStream::feedAgainIn(pa_usec_t delay)
 
 void PlaybackStream::release()
 {
+    VX_ASSERT_UI_THREAD();
     if (m_stream || m_feedTimer || m_startTimer) {
         PulseConnection::Lock lock(m_connection);
         for (pa_operation *op : {m_drain, m_volumeCheck}) {
@@ -141,12 +148,14 @@ void PlaybackStream::release()
 // Mainloop thread: the one report of the play's end.
 void PlaybackStream::finish(int notifyCode)
 {
+    VX_ASSERT_MAINLOOP_THREAD(m_connection);
     if (m_finished)
         return;
     m_finished = true;
     QMetaObject::invokeMethod(
         m_receiver,
         [current = std::weak_ptr<bool>(m_current), ended = m_ended, notifyCode] {
+            VX_ASSERT_UI_THREAD();
             if (current.lock())
                 ended(notifyCode);
         },

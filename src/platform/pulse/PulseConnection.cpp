@@ -1,10 +1,12 @@
 #include "platform/pulse/PulseConnection.h"
 
 #include "platform/Log.h"
+#include "platform/Threads.h"
 
 #include <QMetaObject>
 
 #include <algorithm>
+#include <vector>
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -43,7 +45,43 @@ bool isFinal(pa_context_state_t state)
     return state == PA_CONTEXT_READY || state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
 }
 
+#ifndef QT_NO_DEBUG
+// The mainloops whose lock this thread holds through a Lock, once per Lock (the lock is recursive).
+thread_local std::vector<const pa_threaded_mainloop *> heldLoops;
+#endif
+
 } // namespace
+
+void PulseConnection::noteHeld(const pa_threaded_mainloop *loop, bool held)
+{
+#ifndef QT_NO_DEBUG
+    if (held) {
+        heldLoops.push_back(loop);
+    } else if (const auto found = std::find(heldLoops.rbegin(), heldLoops.rend(), loop); found != heldLoops.rend()) {
+        heldLoops.erase(std::next(found).base());
+    }
+#else
+    Q_UNUSED(loop);
+    Q_UNUSED(held);
+#endif
+}
+
+bool PulseConnection::inMainloopThread() const
+{
+    return m_mainloop && pa_threaded_mainloop_in_thread(m_mainloop);
+}
+
+bool PulseConnection::lockHeld() const
+{
+    // Without a mainloop there is no lock to hold, and nothing it would guard.
+    if (!m_mainloop || pa_threaded_mainloop_in_thread(m_mainloop))
+        return true;
+#ifndef QT_NO_DEBUG
+    return std::find(heldLoops.begin(), heldLoops.end(), m_mainloop) != heldLoops.end();
+#else
+    return true;
+#endif
+}
 
 PulseConnection::PulseConnection(QObject *parent) : QObject(parent)
 {
@@ -62,6 +100,7 @@ PulseConnection::PulseConnection(QObject *parent) : QObject(parent)
 
 PulseConnection::~PulseConnection()
 {
+    VX_ASSERT_UI_THREAD();
     if (!m_mainloop)
         return;
     {
@@ -79,11 +118,13 @@ QString PulseConnection::lastError() const
 
 bool PulseConnection::ready() const
 {
+    VX_ASSERT_LOCK_HELD(*this);
     return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
 bool PulseConnection::ensureConnected()
 {
+    VX_ASSERT_UI_THREAD();
     if (!m_mainloop)
         return false;
     Lock lock(*this);
@@ -134,6 +175,7 @@ QString PulseConnection::logName() const
 
 int PulseConnection::sinkCount()
 {
+    VX_ASSERT_UI_THREAD();
     struct Result {
         int sinks = 0;
     } result;
@@ -153,6 +195,7 @@ int PulseConnection::sinkCount()
 
 bool PulseConnection::waitOperation(pa_operation *op, int timeoutMs)
 {
+    VX_ASSERT_LOCK_HELD(*this);
     if (!op) {
         m_lastError = m_context ? QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))
                                 : QStringLiteral("not connected to the sound server");
@@ -208,6 +251,8 @@ void PulseConnection::dropContext()
 void PulseConnection::contextStateChanged(pa_context *context, void *userdata)
 {
     auto *self = static_cast<PulseConnection *>(userdata);
+    // Also called at once, on the caller's thread, by pa_context_connect(): with the lock held either way.
+    VX_ASSERT_LOCK_HELD(*self);
     wakeLoop(self->m_mainloop);
     const pa_context_state_t state = pa_context_get_state(context);
     if (state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED)
@@ -216,6 +261,7 @@ void PulseConnection::contextStateChanged(pa_context *context, void *userdata)
     QMetaObject::invokeMethod(
         self,
         [self, serial] {
+            VX_ASSERT_UI_THREAD();
             bool current;
             {
                 Lock lock(*self);

@@ -13,6 +13,12 @@
 #include <optional>
 #include <utility>
 
+// Debug-build checks of the thread claims below; compiled out of release builds as Q_ASSERT is.
+#define VX_ASSERT_MAINLOOP_THREAD(connection)                                                                    \
+    Q_ASSERT_X((connection).inMainloopThread(), Q_FUNC_INFO, "called off the sound server's mainloop thread")
+#define VX_ASSERT_LOCK_HELD(connection)                                                                          \
+    Q_ASSERT_X((connection).lockHeld(), Q_FUNC_INFO, "called without the sound server's mainloop lock")
+
 namespace vx {
 
 // The program's one connection to the sound server. Its callbacks run on a pa_threaded_mainloop thread;
@@ -50,13 +56,21 @@ public:
     public:
         explicit Lock(const PulseConnection &connection) : m_loop(connection.m_mainloop)
         {
-            if (m_loop)
+            if (m_loop) {
                 pa_threaded_mainloop_lock(m_loop);
+#ifndef QT_NO_DEBUG
+                noteHeld(m_loop, true);
+#endif
+            }
         }
         ~Lock()
         {
-            if (m_loop)
+            if (m_loop) {
+#ifndef QT_NO_DEBUG
+                noteHeld(m_loop, false);
+#endif
                 pa_threaded_mainloop_unlock(m_loop);
+            }
         }
         Lock(const Lock &) = delete;
         Lock &operator=(const Lock &) = delete;
@@ -65,20 +79,42 @@ public:
         pa_threaded_mainloop *m_loop;
     };
 
+    // For the debug checks below: whether the caller runs on the mainloop thread, and whether it holds
+    // the lock (a Lock of its own, or the mainloop thread's, which holds it while it runs callbacks).
+    bool inMainloopThread() const;
+    bool lockHeld() const;
+
     // With the lock held: the current context (may be null), and whether it is connected.
-    pa_context *context() const { return m_context; }
+    pa_context *context() const
+    {
+        VX_ASSERT_LOCK_HELD(*this);
+        return m_context;
+    }
     bool ready() const;
     // With the lock held: false once a request went unanswered, until the server answers one again.
-    bool answering() const { return !m_unanswered; }
+    bool answering() const
+    {
+        VX_ASSERT_LOCK_HELD(*this);
+        return !m_unanswered;
+    }
     // With the lock held: the mainloop's API, for a stream's own timer events (freed with its time_free).
-    pa_mainloop_api *mainloopApi() const { return m_mainloop ? pa_threaded_mainloop_get_api(m_mainloop) : nullptr; }
+    pa_mainloop_api *mainloopApi() const
+    {
+        VX_ASSERT_LOCK_HELD(*this);
+        return m_mainloop ? pa_threaded_mainloop_get_api(m_mainloop) : nullptr;
+    }
 
     // With the lock held: the volume that new streams of one of our lines ("wave", "cd") start at, as
     // the mixer last set that line; none before it has. A stream that started at the default volume would
     // be heard so for the moment the mixer takes to see it.
-    void setStartVolume(const QByteArray &line, pa_volume_t volume) { m_startVolumes[line] = volume; }
+    void setStartVolume(const QByteArray &line, pa_volume_t volume)
+    {
+        VX_ASSERT_LOCK_HELD(*this);
+        m_startVolumes[line] = volume;
+    }
     std::optional<pa_volume_t> startVolume(const QByteArray &line) const
     {
+        VX_ASSERT_LOCK_HELD(*this);
         const auto found = m_startVolumes.find(line);
         return found == m_startVolumes.end() ? std::nullopt : std::optional<pa_volume_t>(found->second);
     }
@@ -106,6 +142,9 @@ signals:
     void connectionLost();
 
 private:
+    // Debug builds keep, per thread, which mainloops' locks the thread holds through a Lock.
+    static void noteHeld(const pa_threaded_mainloop *loop, bool held);
+
     // With the lock held: waits until `done()` or timeoutMs passes. Callbacks wake it by signalling.
     template<class Done> bool waitUntil(Done done, int timeoutMs);
     void dropContext();

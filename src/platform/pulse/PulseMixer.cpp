@@ -1,6 +1,7 @@
 #include "platform/pulse/PulseMixer.h"
 
 #include "platform/pulse/PulseConnection.h"
+#include "platform/Threads.h"
 
 #include <pulse/def.h>
 #include <pulse/proplist.h>
@@ -107,6 +108,7 @@ PulseMixer::PulseMixer(PulseConnection &server, PulseConnection &streams) : m_se
 
 PulseMixer::~PulseMixer()
 {
+    VX_ASSERT_UI_THREAD();
     PulseConnection::Lock lock(m_server);
     if (m_context && m_context == m_server.context() && m_server.ready())
         giveBackVolumes();
@@ -115,6 +117,7 @@ PulseMixer::~PulseMixer()
 
 int PulseMixer::open(quint32 *handle)
 {
+    VX_ASSERT_UI_THREAD();
     if (!handle)
         return errorBadArgument;
     if (!connect())
@@ -129,6 +132,7 @@ int PulseMixer::open(quint32 *handle)
 
 quint32 PulseMixer::findVolumeControl(quint32 handle, quint32 componentType, quint32 controlType)
 {
+    VX_ASSERT_UI_THREAD();
     if (!validHandle(handle) || controlType != VolumeControl || !connect())
         return 0;
     PulseConnection::Lock lock(m_server);
@@ -140,6 +144,7 @@ quint32 PulseMixer::findVolumeControl(quint32 handle, quint32 componentType, qui
 
 bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
 {
+    VX_ASSERT_UI_THREAD();
     if (!validHandle(handle) || !connect())
         return false;
     if (const char *ours = ourLineName(controlId)) {
@@ -187,6 +192,7 @@ bool PulseMixer::setValue(quint32 handle, quint32 controlId, quint32 value)
 
 std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
 {
+    VX_ASSERT_UI_THREAD();
     if (!validHandle(handle) || !connect())
         return std::nullopt;
     PulseConnection::Lock lock(m_server);
@@ -206,6 +212,7 @@ std::optional<quint32> PulseMixer::value(quint32 handle, quint32 controlId)
 
 bool PulseMixer::settle()
 {
+    VX_ASSERT_UI_THREAD();
     PulseConnection::Lock lock(m_server);
     bool answered = true;
     while (answered && (m_behind || !m_setsInFlight.empty())) {
@@ -283,6 +290,7 @@ bool PulseMixer::connect()
 
 bool PulseMixer::answers()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     // A server that died a moment ago may not have been noticed yet: only an answer tells.
     const auto ignore = [](pa_context *, const pa_server_info *, void *) {};
     if (m_server.waitOperation(pa_context_get_server_info(m_context, ignore, nullptr)))
@@ -298,6 +306,7 @@ bool PulseMixer::validHandle(quint32 handle) const
 
 bool PulseMixer::adoptContext(pa_context *context)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     releaseContext();
     // Stream indexes mean nothing on a new connection; the streams we changed went with the old one.
     m_others.clear();
@@ -323,6 +332,7 @@ bool PulseMixer::adoptContext(pa_context *context)
 
 void PulseMixer::releaseContext()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     cancelPending();
     m_behind = false;
     waitForSets(0);
@@ -335,6 +345,7 @@ void PulseMixer::releaseContext()
 
 void PulseMixer::giveBackVolumes()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     m_behind = false; // no answer may send a level after the own volumes
     waitForSets(0);
     pa_operation *last = nullptr;
@@ -358,12 +369,14 @@ void PulseMixer::giveBackVolumes()
 
 void PulseMixer::giveBackLeftBehind()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     if (!restoreLeftBehind(m_server, m_record))
         m_lastError = m_server.lastError();
 }
 
 std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     std::optional<Device> found;
     struct Search {
         quint32 line;
@@ -405,6 +418,7 @@ std::optional<PulseMixer::Device> PulseMixer::findDevice(quint32 line)
 
 bool PulseMixer::applyOurLevel(quint32 line)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     struct Listing {
         quint32 line;
         pa_volume_t level;
@@ -440,12 +454,14 @@ bool PulseMixer::applyOurLevel(quint32 line)
 
 quint32 PulseMixer::levelOf(quint32 line) const
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     const auto level = m_levels.find(line);
     return level == m_levels.end() ? FullScale : level->second;
 }
 
 void PulseMixer::applyLevel(quint32 index, Stream &stream)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     if (!stream.ownKnown || !stream.writable)
         return;
     const pa_cvolume target = scaled(stream.identity.volume, levelOf(stream.line));
@@ -458,8 +474,9 @@ void PulseMixer::applyLevel(quint32 index, Stream &stream)
 
 void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume &volume)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     const bool own = pa_cvolume_equal(&volume, &stream.identity.volume);
-    // The own volume is on disk before the first change reaches the server.
+    // The own volume is in the record file before the first change reaches the server.
     if (!own && !stream.changed) {
         stream.changed = true;
         m_record.add(stream.identity);
@@ -485,6 +502,7 @@ void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume
 
 void PulseMixer::takeReport(const pa_sink_input_info &info)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     const quint32 line = streamLine(info);
     if (line == 0 || ourLineName(line))
         return; // never a stream of ours: those start at their line's level
@@ -525,6 +543,7 @@ void PulseMixer::takeReport(const pa_sink_input_info &info)
 
 void PulseMixer::queryStream(uint32_t index)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     Stream *known = nullptr;
     if (const auto found = m_others.find(index); found != m_others.end()) {
         known = &found->second;
@@ -544,6 +563,7 @@ void PulseMixer::queryStream(uint32_t index)
 
 void PulseMixer::keepPending(pa_operation *op)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     std::erase_if(m_pending, [](pa_operation *pending) {
         if (pa_operation_get_state(pending) == PA_OPERATION_RUNNING)
             return false;
@@ -556,6 +576,7 @@ void PulseMixer::keepPending(pa_operation *op)
 
 void PulseMixer::cancelPending()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     // A cancelled lookup never calls back, so none reaches a mixer that is gone.
     for (pa_operation *op : m_pending) {
         if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
@@ -569,6 +590,7 @@ void PulseMixer::cancelPending()
 
 void PulseMixer::applyOtherLevels()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     m_behind = false;
     for (auto &[index, stream] : m_others)
         applyLevel(index, stream);
@@ -576,6 +598,7 @@ void PulseMixer::applyOtherLevels()
 
 void PulseMixer::dropAnsweredSets()
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     // Answered in order: those answered are at the front.
     while (!m_setsInFlight.empty() && pa_operation_get_state(m_setsInFlight.front()) != PA_OPERATION_RUNNING) {
         pa_operation_unref(m_setsInFlight.front());
@@ -586,6 +609,7 @@ void PulseMixer::dropAnsweredSets()
 void PulseMixer::setAnswered(pa_context *context, int, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
+    VX_ASSERT_LOCK_HELD(self->m_server);
     // A slot is free: levels set meanwhile go out now, latest first and only.
     if (context == self->m_context && self->m_behind) {
         self->dropAnsweredSets();
@@ -595,6 +619,7 @@ void PulseMixer::setAnswered(pa_context *context, int, void *userdata)
 
 void PulseMixer::waitForSets(size_t atMost)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     while (!m_setsInFlight.empty()) {
         pa_operation *oldest = m_setsInFlight.front();
         if (pa_operation_get_state(oldest) == PA_OPERATION_RUNNING && m_setsInFlight.size() <= atMost)
@@ -611,6 +636,7 @@ void PulseMixer::waitForSets(size_t atMost)
 
 std::optional<pa_cvolume> PulseMixer::firstOurStreamVolume(quint32 line)
 {
+    VX_ASSERT_LOCK_HELD(m_server);
     struct Search {
         quint32 line;
         pa_cvolume volume{}; // no channels: no stream of the line plays
@@ -662,6 +688,7 @@ QByteArray PulseMixer::programKey(const pa_sink_input_info &stream)
 void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t event, uint32_t index, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
+    VX_ASSERT_LOCK_HELD(self->m_server);
     // Only the context we watch: the mixer asks and sets through it.
     if (context != self->m_context || (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
         return;
@@ -683,6 +710,7 @@ void PulseMixer::streamEvent(pa_context *context, pa_subscription_event_type_t e
 void PulseMixer::streamInfo(pa_context *context, const pa_sink_input_info *stream, int eol, void *userdata)
 {
     auto *self = static_cast<PulseMixer *>(userdata);
+    VX_ASSERT_LOCK_HELD(self->m_server);
     if (eol != 0 || !stream || context != self->m_context)
         return;
     const auto known = self->m_others.find(stream->index);

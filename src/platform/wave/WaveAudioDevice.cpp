@@ -3,6 +3,7 @@
 #include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/wave/WaveReader.h"
+#include "platform/Threads.h"
 
 #include <QFileInfo>
 
@@ -26,8 +27,9 @@ constexpr sf_count_t blockFrames = 4096;
 
 // One play: its decoder and its stream. The decoder is used on the mainloop thread only.
 struct WaveAudioDevice::Playback {
-    explicit Playback(PulseConnection &connection) : stream(connection) {}
+    explicit Playback(PulseConnection &connection) : connection(connection), stream(connection) {}
 
+    PulseConnection &connection;
     WaveReader reader;
     int channels = 0;
     std::vector<float> buffer;
@@ -38,6 +40,7 @@ struct WaveAudioDevice::Playback {
     // error also ends the data there, and the play is reported as broken off.
     void fill(size_t bytes)
     {
+        VX_ASSERT_MAINLOOP_THREAD(connection);
         const size_t frameBytes = size_t(channels) * sizeof(float);
         sf_count_t wanted = std::max<sf_count_t>(1, sf_count_t(bytes / frameBytes));
         bool atEnd = false;
@@ -67,6 +70,7 @@ WaveAudioDevice::~WaveAudioDevice()
 
 int WaveAudioDevice::open(const QString &fileName)
 {
+    VX_ASSERT_UI_THREAD();
     close();
     m_lastError.clear();
     const QFileInfo info(fileName);
@@ -94,6 +98,7 @@ int WaveAudioDevice::open(const QString &fileName)
 
 int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 {
+    VX_ASSERT_UI_THREAD();
     m_lastError.clear();
     if (m_fileName.isEmpty())
         return mci::ErrInvalidDeviceId;
@@ -145,6 +150,7 @@ int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
 
 int WaveAudioDevice::stop()
 {
+    VX_ASSERT_UI_THREAD();
     if (m_fileName.isEmpty())
         return mci::ErrInvalidDeviceId;
     releasePlayback();
@@ -153,6 +159,7 @@ int WaveAudioDevice::stop()
 
 void WaveAudioDevice::close()
 {
+    VX_ASSERT_UI_THREAD();
     releasePlayback();
     m_fileName.clear();
     m_info = SF_INFO{};
@@ -180,6 +187,7 @@ void WaveAudioDevice::releasePlayback()
 
 void WaveAudioDevice::playFinished(int notifyCode)
 {
+    VX_ASSERT_UI_THREAD();
     releasePlayback();
     if (playEnded)
         playEnded(notifyCode);
