@@ -4,24 +4,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <pulse/proplist.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <system_error>
-#include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vx {
 
@@ -80,40 +69,6 @@ std::optional<DuckRecord::Stream> streamFromJson(const QJsonValue &value)
         stream.volume.values[channel] = pa_volume_t(level);
     }
     return stream;
-}
-
-bool writeAll(int fd, const QByteArray &text)
-{
-    for (qsizetype done = 0; done < text.size();) {
-        const ssize_t wrote = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (wrote < 0 && errno != EINTR)
-            return false;
-        done += std::max<ssize_t>(wrote, 0);
-    }
-    return true;
-}
-
-// Flushes the record and its folder's entry for it to the disk on a thread of its own: the thread that wrote
-// it is about to send a volume change (often the sound server's mainloop thread, with its lock held), and a
-// flush may take tens of milliseconds. The program's own crash does not need it: the kernel holds the file
-// from its rename on.
-void flushLater(const QString &path)
-{
-    std::string file = QFile::encodeName(path).toStdString();
-    std::string folder = QFile::encodeName(QFileInfo(path).path()).toStdString();
-    try {
-        std::thread([file = std::move(file), folder = std::move(folder)] {
-            for (const std::string *name : {&file, &folder}) {
-                const int fd = ::open(name->c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::fsync(fd);
-                    ::close(fd);
-                }
-            }
-        }).detach();
-    } catch (const std::system_error &) {
-        // No thread to spare: the record stays written, only not flushed yet.
-    }
 }
 
 } // namespace
@@ -269,21 +224,16 @@ bool DuckRecord::write()
     const QByteArray text =
         QJsonDocument(QJsonObject{{"pid", m_pid}, {"started", qint64(m_started)}, {"streams", streams}})
             .toJson(QJsonDocument::Compact);
-    // Replaced whole or not at all: written beside it and renamed over it, so a copy killed in the middle of
-    // a write leaves the previous record. Once renamed, the record is there for the volume guard and the
-    // next start however the program ends, before the caller changes a volume.
-    const QByteArray path = QFile::encodeName(m_path);
-    QByteArray temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    // Replaced whole or not at all: a copy killed in the middle of a write leaves the previous record.
+    // This runs on the mainloop thread with its lock held, flush to disk included, and stays there: the
+    // record must be in place before the volume change is sent, so the write cannot wait for another
+    // thread, and it is saved as every file the program rewrites is (QSaveFile, which flushes before it
+    // renames). It is written once per stream ducked, not per fade step, and lives in the runtime folder,
+    // a memory file system on desktops, where the flush costs next to nothing (on a disk, up to ~30 ms).
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit())
         return false;
-    const bool written = writeAll(fd, text);
-    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), path.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
     m_written = true;
-    flushLater(m_path);
     return true;
 }
 

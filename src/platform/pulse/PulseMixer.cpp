@@ -476,7 +476,7 @@ void PulseMixer::setStreamVolume(quint32 index, Stream &stream, const pa_cvolume
 {
     VX_ASSERT_LOCK_HELD(m_server);
     const bool own = pa_cvolume_equal(&volume, &stream.identity.volume);
-    // The own volume is in the record file before the first change reaches the server.
+    // The own volume is on disk before the first change reaches the server.
     if (!own && !stream.changed) {
         stream.changed = true;
         m_record.add(stream.identity);
