@@ -2,8 +2,8 @@
 # Sets everything up, builds, starts a private PulseAudio server and runs every test against it, then the
 # sound-server tests (label "sound") again on a private PipeWire server; then runs the tests once more built
 # with AddressSanitizer and UndefinedBehaviorSanitizer (on PipeWire only those of the sound-server layer, for
-# time), the sound and disc tests built with ThreadSanitizer, and the fuzz targets for a bounded time. A pass that fails does not keep the later ones from
-# running; the command fails if any did.
+# time), the sound and disc tests built with ThreadSanitizer, and the fuzz targets for a bounded time. A pass
+# that fails does not keep the later ones from running; the command fails if any did.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
