@@ -158,10 +158,15 @@ private slots:
         QCOMPARE(device.mode(), mci::ModeStop);
 
         // Past where the disc would have ended: what was on its way may arrive for a moment, then silence.
+        // The recorder's own lag grows on a busy machine (PipeWire's monitor was seen 0.25 s behind), so a
+        // little tone after the first 0.2 s is allowed; a play left running would be heard for seconds.
         QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() >= stoppedAt + qsizetype(framesPerSecond * (2 * trackSeconds + 0.3)),
                                  10000);
-        for (double hz : trackHz)
-            QCOMPARE(recorder.toneSeconds(hz, 0.01, stoppedAt + framesPerSecond / 5), 0.0);
+        for (double hz : trackHz) {
+            const double heardAfter = recorder.toneSeconds(hz, 0.01, stoppedAt + framesPerSecond / 5);
+            QVERIFY2(heardAfter <= 0.15,
+                     qPrintable(QStringLiteral("%1 Hz heard for %2 s after the stop").arg(hz).arg(heardAfter)));
+        }
         QVERIFY(endings.codes.isEmpty());
         QVERIFY(test::soundServer::playbackStreamsOfThisProcess().isEmpty());
 
