@@ -49,8 +49,8 @@ QList<Row> playBench(const Context &context)
     // The program's own connection is made at start-up (the sound card check), before any play.
     PulseConnection server;
     server.sinkCount();
-    MMControl control([&server](const QString &type) -> std::unique_ptr<MediaDevice> {
-        if (type.compare("WaveAudio", Qt::CaseInsensitive) == 0)
+    MMControl control([&server](DeviceType type) -> std::unique_ptr<MediaDevice> {
+        if (type == DeviceType::WaveAudio)
             return std::make_unique<WaveAudioDevice>(server);
         return nullptr;
     });
