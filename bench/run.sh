@@ -6,6 +6,8 @@
 #   bench/run.sh [--repeats N] [--only startup,play,ducking,playlist,cost]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=../scripts/server-group.sh
+. scripts/server-group.sh
 
 for tool in Xvfb pulseaudio pipewire wireplumber pipewire-pulse dbus-daemon setsid pactl paplay cmake; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh first" >&2; exit 1; }
@@ -57,8 +59,7 @@ start_server() {
   VANTORIX_TEST_SERVER=$1 setsid scripts/sound-server.sh "$2" &
   server_group=$! server_folder=$2
   export PULSE_SERVER="unix:$2/runtime/pulse/native"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl info >/dev/null || { echo "the $1 sound server did not start" >&2; cat "$2/pulse.log" >&2; exit 1; }
+  await_server "$server_group" || { echo "the $1 sound server did not start" >&2; tail -20 "$2"/*.log >&2; exit 1; }
 }
 
 # The options that matter for the second server's run.

@@ -7,8 +7,8 @@
 # Usage: play.sh [PROGRAM]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=stop-group.sh
-. "$here/stop-group.sh"
+# shellcheck source=server-group.sh
+. "$here/server-group.sh"
 program=${1:-$here/../build/vantorix}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program"
@@ -37,11 +37,7 @@ if ! PULSE_CLIENTCONFIG="$work/client.conf" pactl info >/dev/null 2>&1; then
   setsid "$here/sound-server.sh" "$work/sound" >/dev/null 2>&1 &
   server_pid=$!
   export PULSE_SERVER="unix:$work/sound/runtime/pulse/native"
-  for _ in $(seq 150); do
-    pactl info 2>/dev/null | grep -q "^Default Sink: out$" && break
-    sleep 0.1
-  done
-  if ! pactl info 2>/dev/null | grep -q "^Default Sink: out$"; then
+  if ! await_server "$server_pid"; then
     echo "No sound server answered, and a private one did not start; its logs:" >&2
     tail -n 20 "$work"/sound/*.log >&2
     exit 1

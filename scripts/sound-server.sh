@@ -50,23 +50,38 @@ trap stop EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-waitFor() { # waitFor WHAT COMMAND...: up to 10 s
-  for _ in $(seq 100); do
-    "${@:2}" && return 0
+# The world counts as ready only when pactl names "out" as the default sink. pipewire-pulse answers
+# `pactl info` before WirePlumber has published its default-device metadata, and refuses load-module and
+# set-default-sink ("Not supported") until then, so each step is retried; the whole start has 20 s (the
+# callers wait 30 s), and a world that did not come up says which step did not.
+start_ms=$((${EPOCHREALTIME/./} / 1000))
+waitFor() { # waitFor WHAT COMMAND...: retried every 0.1 s until it succeeds or the start's 20 s are over
+  until "${@:2}" >/dev/null 2>&1; do
+    if (($((${EPOCHREALTIME/./} / 1000)) - start_ms > 20000)); then
+      echo "the test sound server (pipewire): $1 did not come up within 20 s (logs in $folder)" >&2
+      exit 1
+    fi
     sleep 0.1
   done
-  echo "the test sound server: $1 did not come up (logs in $folder)" >&2
-  exit 1
 }
+sinkLoaded() { pactl list short modules | grep -q "module-null-sink.*sink_name=out"; }
+loadSink() { # once: a load that pactl reported as refused or timed out may still have been carried out
+  sinkLoaded && return 0
+  pactl load-module module-null-sink sink_name=out rate=44100 || true
+  sinkLoaded
+}
+defaultSinkIsOut() { pactl set-default-sink out && pactl info | grep -q "^Default Sink: out$"; }
 
 # The graph runs at the null sink's 44100 Hz, as the PulseAudio kind does, so nothing is resampled.
 mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
 echo 'context.properties = { default.clock.rate = 44100 }' >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/rate.conf"
 
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >"$folder/dbus.log" 2>&1 &
+# --print-address writes the address once the bus accepts connections (the socket file comes a little earlier).
+dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile --print-address=1 \
+  >"$XDG_RUNTIME_DIR/bus.address" 2>"$folder/dbus.log" &
 pids+=($!)
-waitFor "the session bus" test -S "$XDG_RUNTIME_DIR/bus"
+waitFor "the session bus" test -s "$XDG_RUNTIME_DIR/bus.address"
 pipewire >"$folder/pipewire.log" 2>&1 &
 pids+=($!)
 waitFor pipewire test -S "$XDG_RUNTIME_DIR/pipewire-0"
@@ -75,10 +90,10 @@ pids+=($!)
 pipewire-pulse >"$log" 2>&1 &
 pids+=($!)
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-waitFor pipewire-pulse pactl info >/dev/null 2>&1
+waitFor pipewire-pulse pactl info
 if [ -z "${VANTORIX_TEST_NO_SINK:-}" ]; then
-  pactl load-module module-null-sink sink_name=out rate=44100 >/dev/null
-  pactl set-default-sink out
+  waitFor 'the null sink "out"' loadSink
+  waitFor 'the default sink "out"' defaultSinkIsOut
 fi
 # A crashed part ends the world: the test sees a server gone, not half of one.
 wait -n

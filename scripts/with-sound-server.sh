@@ -5,8 +5,8 @@
 # none of its processes outlives the command.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=stop-group.sh
-. "$here/stop-group.sh"
+# shellcheck source=server-group.sh
+. "$here/server-group.sh"
 work=$(mktemp -d /tmp/vantorix-pulse.XXXXXX)
 server_pid=
 cleanup() {
@@ -21,11 +21,7 @@ setsid "$here/sound-server.sh" "$work" &
 server_pid=$!
 
 export PULSE_SERVER="unix:$work/runtime/pulse/native"
-for _ in $(seq 150); do
-  pactl info 2>/dev/null | grep -q "^Default Sink: out$" && break
-  sleep 0.1
-done
-pactl info 2>/dev/null | grep -q "^Default Sink: out$" || {
+await_server "$server_pid" || {
   echo "the test sound server (${VANTORIX_TEST_SERVER:-pulseaudio}) did not start; its logs:" >&2
   tail -n 50 "$work"/*.log >&2
   exit 1

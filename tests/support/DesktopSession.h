@@ -2,7 +2,6 @@
 
 // What a desktop session gives the real program, made for a test: a display and a session bus.
 
-#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -62,10 +61,14 @@ public:
     QString start()
     {
         m_address = "unix:path=" + m_folder.filePath("bus");
-        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + m_address});
+        // --print-address writes the address once the bus takes connections; its socket file appears a
+        // little before that.
+        m_daemon.start("dbus-daemon",
+                       {"--session", "--nofork", "--nopidfile", "--print-address=1", "--address=" + m_address});
         if (!m_daemon.waitForStarted(10000))
             return "dbus-daemon did not start: " + m_daemon.errorString();
-        if (!QTest::qWaitFor([&] { return QFile::exists(m_folder.filePath("bus")); }, 10000))
+        QByteArray printed;
+        if (!QTest::qWaitFor([&] { return (printed += m_daemon.readAllStandardOutput()).endsWith('\n'); }, 20000))
             return "the session bus does not answer: " + QString::fromLocal8Bit(m_daemon.readAllStandardError());
         return {};
     }

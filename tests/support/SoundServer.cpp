@@ -236,9 +236,10 @@ QString PrivateSoundServer::start()
     m_server.start(QStringLiteral("bash"), {qEnvironmentVariable("VANTORIX_TEST_SOUND_SERVER"), m_folder.path()});
     if (!m_server.waitForStarted(5000))
         return QStringLiteral("the sound server did not start: %1").arg(m_server.errorString());
-    // A PipeWire server answers before its null sink is loaded: wait for the sink too.
+    // A PipeWire server answers before its null sink is loaded: wait for the sink too. The script gives
+    // its start 20 s and ends, saying which step did not come up, when that is over.
     const QByteArray ready = m_card == Card::nullSink ? QByteArray("Default Sink: out\n") : QByteArray("Server Name");
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(30000);
     while (!pactl({QStringLiteral("info")}, address()).value_or(QByteArray()).contains(ready)) {
         if (m_server.state() == QProcess::NotRunning || deadline.hasExpired())
             return QStringLiteral("the sound server does not answer at %1").arg(address());
