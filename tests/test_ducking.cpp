@@ -3,12 +3,17 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
+#include "help/frmAbout.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
+#include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -246,6 +251,24 @@ private slots:
         QCOMPARE(steps.size(), 5 + 5);
     }
 
+    void aNestedFadeThatCannotOpenTheMixerCutsNothingShort()
+    {
+        Fades f;
+        int step = 0;
+        f.ducking.letEventsRun = [&] {
+            if (++step == 5) {
+                f.mixer.openFails = true;
+                f.ducking.RaiseVolume(100);
+                f.mixer.openFails = false;
+            }
+        };
+        f.ducking.LowerVolume(0);
+        QCOMPARE(f.steps().size(), 219); // the fade down went on to its own end
+        QCOMPARE(f.mixer.levels[Aux], 135u);
+        QCOMPARE(f.boxes.notices.size(), 1);
+        QCOMPARE(f.boxes.notices.first().box.text, QString("Couldn't open the mixer."));
+    }
+
     // The whole program: a message shorter than its fade down, ending while the fade still runs.
     void aShortMessageNeverLeavesTheLineDown()
     {
@@ -290,6 +313,92 @@ private slots:
         QCOMPARE(w.lblNowPlaying->text(), QString("Playback Stopped"));
         // The play that Stop cut short reports its end, and in Timed mode the music comes back up.
         QCOMPARE(f.mixer.levels[Aux], 65535u);
+    }
+
+    // Exit or the close box in the middle of a fade: the fade ends before anything is saved, and the
+    // handler that waited for it does not go on once the program has closed down.
+    void exitDuringAFade_data()
+    {
+        QTest::addColumn<bool>("cdMode");
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Timed, Exit") << false << false;
+        QTest::newRow("Timed, close box") << false << true;
+        QTest::newRow("CD tracks, Exit") << true << false;
+        QTest::newRow("CD tracks, close box") << true << true;
+    }
+    void exitDuringAFade()
+    {
+        QFETCH(bool, cdMode);
+        QFETCH(bool, closeBox);
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("b.wav");
+        f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
+        f.devices.cdTracks = 3;
+        f.setting(settings::MenuAlternate.name, cdMode ? "True" : "False");
+        f.setting(settings::MenuTimed.name, cdMode ? "False" : "True");
+        f.setting(settings::ScrollPlayValue.name, "1");
+        frmMain &w = f.load();
+        w.show();
+        int step = 0;
+        qsizetype setsWhenSaved = -1;
+        w.ducking().letEventsRun = [&] {
+            if (++step == 3) {
+                if (closeBox)
+                    w.close();
+                else
+                    w.cmdExit->click();
+                setsWhenSaved = f.mixer.sets.size();
+            }
+            QCoreApplication::sendPostedEvents();
+        };
+        w.playback().cmdStartClick();
+        if (cdMode) {
+            // The first track ends; the message after it fades the line down from where someone raised it.
+            f.mixer.levels[Aux] = mixerline::FullScale;
+            f.devices.latest("CDAudio")->finish();
+            QCoreApplication::sendPostedEvents();
+        } else {
+            w.playback().tmrMessagesTimer();
+        }
+        QCOMPARE(step, 3);
+        QCOMPARE(f.stored(settings::PlaylistName.name), QString("Default.ply")); // saved as at Exit
+        QCOMPARE(f.mixer.sets.size(), setsWhenSaved);                        // no fade went on after that
+        QVERIFY2(f.boxes.shown.isEmpty(), "no handler went on into a box (\"Disc Error\")");
+        QCOMPARE(f.wave()->played.size(), 1);
+        QVERIFY(w.fraNowPlaying->title() != "Next to Play: ");
+    }
+
+    // A window the operator opens in the middle of a fade holds neither the fade nor the ticks after it.
+    void aboutOpenedDuringAFade()
+    {
+        MainWindowFixture f;
+        f.addFile("a.wav");
+        f.addFile("b.wav");
+        f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
+        frmMain &w = f.load();
+        w.show();
+        int step = 0;
+        w.ducking().letEventsRun = [&] {
+            if (++step == 3)
+                w.mnuHelpAbout->trigger();
+        };
+        // A box run in a loop of its own would hold the test until this closes it.
+        QTimer::singleShot(5000, &w, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer();
+        QVERIFY2(qobject_cast<frmAbout *>(QApplication::activeModalWidget()), "the fade waited for the box");
+        QVERIFY(step > 3);
+        QCOMPARE(w.fraNowPlaying->title(), QString("Now Playing: "));
+        f.wave()->finish();
+        QCoreApplication::sendPostedEvents();
+        w.playback().tmrMessagesTimer();
+        QCOMPARE(w.fraNowPlaying->title(), QString("Next to Play: "));
+        QCOMPARE(w.lblNowPlaying->text(), QString("b.wav"));
+        QApplication::activeModalWidget()->close();
     }
 
     void aTickDuringTheFadeDoesNotStartTheMessageTwice()

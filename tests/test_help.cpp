@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -432,12 +433,16 @@ private slots:
             seen.okDefault = box.cmdOK->isDefault();
             seen.centre = box.geometry().center() - p.w->geometry().center();
             seen.size = box.size();
+            const QPointer<frmAbout> open = &box; // closing it deletes it
             QTest::keyClick(box.windowHandle(), Qt::Key(key));
-            seen.stillOpenAfterKey = box.isVisible();
+            seen.stillOpenAfterKey = open && open->isVisible();
             if (seen.stillOpenAfterKey)
-                box.reject(); // so a failure cannot hang the test
+                open->reject(); // so a failure cannot hang the test
         });
-        p.w->mnuHelpAbout->trigger(); // returns when the box has closed
+        p.w->mnuHelpAbout->trigger();
+        // Shown, not run in a loop of its own: the command returns while the box is open.
+        QVERIFY(qobject_cast<frmAbout *>(QApplication::activeModalWidget()));
+        QTRY_VERIFY(p.w->findChildren<frmAbout *>().isEmpty()); // closing unloads it
 
         QVERIFY(seen.box);
         QVERIFY(seen.modal);
@@ -450,7 +455,6 @@ private slots:
         const double dpi = p.w->logicalDpiX();
         QCOMPARE(seen.size, QSize(twipsToPixels(5655, dpi), twipsToPixels(3630, dpi)));
         QVERIFY(!seen.stillOpenAfterKey);
-        QVERIFY(p.w->findChildren<frmAbout *>().isEmpty()); // closing unloads it
     }
 
     void aboutBoxIsBuiltAfreshAtEveryOpening()
@@ -468,6 +472,7 @@ private slots:
                 box->cmdOK->click();
             });
             p.w->mnuHelpAbout->trigger();
+            QTRY_VERIFY(p.w->findChildren<frmAbout *>().isEmpty());
         };
         look(true);
         look(false);
@@ -487,6 +492,7 @@ private slots:
             box->reject();
         });
         p.w->mnuHelpAbout->trigger();
+        QTRY_VERIFY(p.w->findChildren<frmAbout *>().isEmpty());
         QCOMPARE(seen.topic, topicOf(350));
         QVERIFY(seen.typed);
     }

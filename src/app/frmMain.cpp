@@ -328,6 +328,8 @@ void frmMain::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    // The close box may come in the middle of a fade, as Exit may.
+    stopPlaybackForGood();
     m_help->QuitHelp();
     QList<SettingValue> values = windowSettings();
     if (const std::optional<QString> saved = m_playlist->exitSave())
@@ -339,10 +341,7 @@ void frmMain::unload()
 
 void frmMain::cmdExitClick()
 {
-    MMControl2->setCommand("stop");
-    MMControl2->setCommand("close");
-    mmcontrol1->setCommand("stop");
-    mmcontrol1->setCommand("close");
+    stopPlaybackForGood();
     if (m_mixerWindow)
         m_mixerWindow->close();
     close();
@@ -355,6 +354,14 @@ void frmMain::exitAtSessionEnd()
     cmdExitClick();
     // A window that was never shown gets no close event.
     unload();
+}
+
+void frmMain::stopPlaybackForGood()
+{
+    // A fade in progress ends at its next step, before anything is saved, and the handler that waits
+    // for it does not go on: the program ends with nothing left running beneath it.
+    m_ducking->stopFading();
+    m_playback->end();
 }
 
 frmMixer *frmMain::mixerWindow() const
@@ -370,8 +377,11 @@ void frmMain::loadMixerWindow()
 
 void frmMain::mnuHelpAboutClick()
 {
-    frmAbout about(this);
-    about.exec();
+    // Shown, not run in a loop of its own: opened during a fade, it would hold that fade and the message
+    // tick beneath it until it closed, and unattended playback would stop meanwhile.
+    auto *about = new frmAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
 }
 
 void frmMain::mnuSetupClick()

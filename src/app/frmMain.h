@@ -85,6 +85,7 @@ private:
     void createControls();
     void createMenus();
     void loadMixerWindow();
+    void stopPlaybackForGood();
     void readWindowSettings();
     QList<SettingValue> windowSettings() const;
     QRect twips(double left, double top, double width, double height) const;

@@ -19,9 +19,11 @@ void Ducking::stopFading()
 
 bool Ducking::beginFade(quint64 &fade)
 {
-    fade = ++m_fadeCount;
+    // A fade that cannot reach the mixer leaves the line to the fade in progress, which goes on to its own
+    // end: taking the line over first would leave it wherever that fade had got to.
     if (m_stopped || !m_lines.openMixer())
         return false;
+    fade = ++m_fadeCount;
     m_pace = Pace{Clock::now(), m_lines.fadeStepInterval()};
     MixerState &s = m_lines.state();
     m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,

@@ -12,8 +12,9 @@ class MixerLines;
 // The fades of the ducked line: down to the Min level while a message plays, up to the Max level
 // after. Each fade steps 300 units at a time and lets pending events run after every step, so the
 // program stays responsive; a fade started by one of those events cuts short the fade in progress, so
-// the line always ends where the newest fade leads it. Steps are kept as far apart as the mixer asks, so
-// that a mixer that takes them faster than anyone hears still fades rather than jumps.
+// the line always ends where the newest fade leads it (a fade that cannot open the mixer cuts nothing
+// short). Steps are kept as far apart as the mixer asks, so that a mixer that takes them faster than
+// anyone hears still fades rather than jumps.
 class Ducking {
 public:
     explicit Ducking(MixerLines &lines);

@@ -127,8 +127,7 @@ void Playback::MMControl2Done()
 
 void Playback::playNextMessageBetweenTracks()
 {
-    const quint64 stops = m_stops;
-    const quint64 continuations = m_cdContinuations;
+    const Ticket run = ticket();
     const bool started = startMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
     // The message's display and count are in place before its fade lets events run: a short message may
     // end during the fade, and its Done goes on with the run from here.
@@ -137,7 +136,7 @@ void Playback::playNextMessageBetweenTracks()
     duckUnderMessage();
     // A Stop meanwhile stands (and a Start after it has begun a new run); a continuation meanwhile was
     // this run's one.
-    if (m_stops != stops || m_cdContinuations != continuations)
+    if (!current(run))
         return;
     // A message that cannot be played never ends with a Done of its own: the run goes on with the next
     // track as if it had ended at once, so unattended playback never stalls.
@@ -147,7 +146,7 @@ void Playback::playNextMessageBetweenTracks()
 
 void Playback::cdContinuation()
 {
-    ++m_cdContinuations;
+    supersede();
     AdvancePlaylist();
     CDRoutine(m_state.LastCDCutPlayed + 1);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace vx {
 
 class CurrentPlaylist;
@@ -69,7 +71,22 @@ public:
 
     bool isPlaying() const;
 
+    // The program is ending (Exit, the close box, the end of the session): what plays stops, no handler
+    // that waits for a fade goes on after it, and no timer or Done starts anything again. Once only.
+    void end();
+
 private:
+    // Fades let events run between their steps, so any handler (Stop, a Done, a tick, Exit) may run while
+    // another waits for its fade to end. The one rule for a handler that goes on after a fade: it takes a
+    // ticket before the fade and goes on only while the ticket is current. Stop, the end of the program
+    // and the CD run going on (a message's Done) each make every earlier ticket stale.
+    struct Ticket {
+        quint64 generation = 0;
+    };
+    Ticket ticket() const { return {m_generation}; }
+    bool current(Ticket ticket) const { return ticket.generation == m_generation; }
+    void supersede() { ++m_generation; }
+
     void connectControls();
     void setPlaylistMenusEnabled(bool enabled);
     void messageTick();
@@ -86,11 +103,11 @@ private:
     Ducking &m_ducking;
     const MixerState &m_levels;
     PlaybackState m_state;
-    bool m_inMessageTick = false;
-    // Counts Stops and continuations of the CD run, so that a handler resuming after a fade knows what
-    // ran meanwhile: a Stop (and maybe a Start since), or the message's own Done going on with the run.
-    quint64 m_stops = 0;
-    quint64 m_cdContinuations = 0;
+    quint64 m_generation = 0;
+    // The message tick that waits for the fade under its message: a tick meanwhile would start that message
+    // a second time, so it is not taken while this ticket is current.
+    std::optional<Ticket> m_tickWaiting;
+    bool m_ended = false;
 };
 
 void setLabelColor(class QLabel *label, const QColor &color);

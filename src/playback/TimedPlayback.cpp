@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <utility>
+
 #include "platform/Twips.h"
 
 namespace vx {
@@ -109,7 +111,7 @@ void Playback::cmdStartClick()
 
 void Playback::cmdStopClick()
 {
-    ++m_stops;
+    supersede();
     m_c.cmdStart->setEnabled(true);
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
     m_state.CDJustPlayedFlag = false;
@@ -132,6 +134,24 @@ void Playback::cmdStopClick()
     m_c.cmdStop->setEnabled(false);
 }
 
+void Playback::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    supersede();
+    m_state.StartFlag = false;
+    m_state.PlayNextFlag = false;
+    m_state.CDJustPlayedFlag = false;
+    m_state.Finish = false;
+    for (Timer *timer : {m_c.tmrMessages, m_c.tmrInterval, m_c.tmrFinish, m_c.tmrAutoPlay})
+        timer->setEnabled(false);
+    m_c.MMControl2->setCommand("stop");
+    m_c.MMControl2->setCommand("close");
+    m_c.mmcontrol1->setCommand("stop");
+    m_c.mmcontrol1->setCommand("close");
+}
+
 void Playback::cmdFinishClick()
 {
     if (!m_state.Finish) {
@@ -152,13 +172,11 @@ void Playback::tmrFinishTimer()
 
 void Playback::tmrMessagesTimer()
 {
-    // A tick that arrives while the fade of this handler's own message start lets events run would
-    // start that message a second time.
-    if (!m_state.StartFlag || m_inMessageTick)
+    if (!m_state.StartFlag || (m_tickWaiting && current(*m_tickWaiting)))
         return;
-    m_inMessageTick = true;
+    const std::optional<Ticket> outer = std::exchange(m_tickWaiting, ticket());
     messageTick();
-    m_inMessageTick = false;
+    m_tickWaiting = outer;
 }
 
 void Playback::messageTick()
@@ -172,11 +190,11 @@ void Playback::messageTick()
             m_state.Finish = false;
             return;
         }
-        const quint64 stops = m_stops;
+        const Ticket started = ticket();
         PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
         // Stop ran while the message started: the stopped state stands, also when Start has run since. Its
         // first tick plays this message again, as the selection has not moved past it.
-        if (m_stops != stops)
+        if (!current(started))
             return;
         ShowNowPlaying();
         m_state.UpdateFlag = true;
