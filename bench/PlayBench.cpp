@@ -67,13 +67,13 @@ QList<Row> playBench(const Context &context)
     };
     for (int i = 0; i < context.repeats * 2; ++i) {
         settle();
-        control.setCommand("Close");
-        control.setDeviceType("WaveAudio");
+        control.run(MMControl::Command::Close);
+        control.setDeviceType(DeviceType::WaveAudio);
         control.setFileName(tone);
-        control.setCommand("Open");
+        control.run(MMControl::Command::Open);
         done.reset();
         Clock::time_point command = Clock::now();
-        control.setCommand("Play");
+        control.run(MMControl::Command::Play);
         if (waitFor([&tap] { return tap.firstLoud().has_value(); }, timeoutMs))
             sinkLatency << sinkLatencyMs(instruments);
         waitFor([&done] { return done.has_value(); }, timeoutMs);
@@ -97,7 +97,7 @@ QList<Row> playBench(const Context &context)
         waitFor([&player] { return player.state() == QProcess::NotRunning; }, timeoutMs);
         paplay << latencyOf(tap, command);
     }
-    control.setCommand("Close");
+    control.run(MMControl::Command::Close);
 
     Row vsPaplay;
     vsPaplay.figure = "Play latency: Play command to first sample at the monitor";

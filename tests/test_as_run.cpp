@@ -225,24 +225,24 @@ private slots:
             MMControl cd(factory);
             wave.setAsRunLog(log);
             cd.setAsRunLog(log);
-            cd.setDeviceType("CDAudio");
-            cd.setCommand("Open");
-            cd.setCommand("play"); // the disc test
-            cd.setCommand("Stop");
+            cd.setDeviceType(DeviceType::CDAudio);
+            cd.run(MMControl::Command::Open);
+            cd.run(MMControl::Command::Play); // the disc test
+            cd.run(MMControl::Command::Stop);
             cd.setFrom(2);
-            cd.setCommand("Play");
+            cd.run(MMControl::Command::Play);
             devices.latest("CDAudio")->finish(mci::NotifyFailure);
-            wave.setDeviceType("WaveAudio");
+            wave.setDeviceType(DeviceType::WaveAudio);
             wave.setFileName(dir.filePath("Hello.wav"));
-            wave.setCommand("Open");
-            wave.setCommand("Play");
-            wave.setCommand("Stop");
-            wave.setCommand("Close");
+            wave.run(MMControl::Command::Open);
+            wave.run(MMControl::Command::Play);
+            wave.run(MMControl::Command::Stop);
+            wave.run(MMControl::Command::Close);
             wave.setFileName(dir.filePath("Gone.wav"));
-            wave.setCommand("Open");
-            wave.setCommand("Play");
+            wave.run(MMControl::Command::Open);
+            wave.run(MMControl::Command::Play);
             cd.setFrom(3);
-            cd.setCommand("Play");
+            cd.run(MMControl::Command::Play);
         } // the session ends with track 3 playing
 
         QList<QStringList> lines = records(asRun::dayFile(dir.filePath("log"), QDate::currentDate()));

@@ -63,9 +63,9 @@ private slots:
         PulseConnection connection;
         MMControl control([&](DeviceType) { return std::make_unique<WaveAudioDevice>(connection); });
         LogLines log;
-        control.setDeviceType("WaveAudio");
+        control.setDeviceType(DeviceType::WaveAudio);
         control.setFileName("/nowhere/Missing.wav");
-        control.setCommand("Open");
+        control.run(MMControl::Command::Open);
         QVERIFY(control.Error() != 0);
         const auto lines = log.of("vx.playback");
         QCOMPARE(lines.size(), 1);

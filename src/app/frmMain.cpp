@@ -42,10 +42,10 @@ frmMain::frmMain(Services services, QWidget *parent)
     createControls();
     createMenus();
 
-    tmrMessages = new Timer(1000, this);
-    tmrInterval = new Timer(1000, this);
-    tmrFinish = new Timer(500, this);
-    tmrAutoPlay = new Timer(5000, this);
+    tmrMessages = new Timer(timerperiod::Messages, this);
+    tmrInterval = new Timer(timerperiod::Interval, this);
+    tmrFinish = new Timer(timerperiod::Finish, this);
+    tmrAutoPlay = new Timer(timerperiod::AutoPlay, this);
     mmcontrol1 = new MMControl(m_services.devices, this);
     mmcontrol1->setObjectName("mmcontrol1");
     MMControl2 = new MMControl(m_services.devices, this);

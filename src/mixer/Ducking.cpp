@@ -39,7 +39,7 @@ void Ducking::LowerVolume(qint16 NewSetting)
     MixerState &s = m_lines.state();
     const qint32 start = m_lines.GetLineVolume(s.DuckLineVolumeControl);
     // The difference is rounded (ties to even), not the target: start - NewSetting x 65535 / 100.
-    const qint32 product = qint32(NewSetting) * 65535;
+    const qint32 product = qint32(NewSetting) * qint32(mixerline::FullScale);
     const qint32 distance = qMax(0, static_cast<qint32>(std::nearbyint(start - product / 100.0)));
     for (qint32 i = 0; i <= distance; i += Step) {
         m_lines.SetLineVolume(s.MixerHandle, s.DuckLineVolumeControl, qMax(0, start - i));

@@ -9,7 +9,7 @@ namespace vx {
 
 qint32 PercentToControlValue(qint32 percent)
 {
-    const qint32 product = percent * 65535;
+    const qint32 product = percent * qint32(mixerline::FullScale);
     // std::nearbyint rounds ties to even in the default rounding mode.
     return static_cast<qint32>(std::nearbyint(static_cast<double>(product) / 100.0));
 }

@@ -15,6 +15,16 @@
 namespace vx {
 
 namespace {
+// The sliders stand upside down to their levels: position 0, at the top, is 100 %.
+constexpr int FullPercent = 100;
+int sliderPosition(int percent)
+{
+    return FullPercent - percent;
+}
+int percentAt(int position)
+{
+    return FullPercent - position;
+}
 
 const QColor LevelBlue(0, 0, 255);
 
@@ -143,7 +153,7 @@ void frmMixer::addLevel(QWidget *frame, Level level, QSlider *&slider, QLabel *&
     slider->setInvertedControls(true);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setTickInterval(10);
-    slider->setValue(100 - m_percent[level]);
+    slider->setValue(sliderPosition(m_percent[level]));
     slider->setGeometry(twips(sliderTwips));
 
     label = new QLabel(QString::number(m_percent[level]), frame);
@@ -162,7 +172,7 @@ void frmMixer::addLevel(QWidget *frame, Level level, QSlider *&slider, QLabel *&
 
 void frmMixer::sliderMoved(Level level, int position)
 {
-    const int percent = 100 - position;
+    const int percent = percentAt(position);
     if (m_percent[level] == percent)
         return;
     m_percent[level] = percent;
@@ -213,15 +223,15 @@ void frmMixer::load()
     m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
     m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
 
-    sliCDVolume->setValue(100 - m_settings.number(settings::CDVolume));
-    sliMaster->setValue(100 - m_settings.number(settings::MasterVolume));
-    sliMessageVolume->setValue(100 - m_settings.number(settings::MessageVolume));
+    sliCDVolume->setValue(sliderPosition(m_settings.number(settings::CDVolume)));
+    sliMaster->setValue(sliderPosition(m_settings.number(settings::MasterVolume)));
+    sliMessageVolume->setValue(sliderPosition(m_settings.number(settings::MessageVolume)));
     const int minLevel = m_settings.number(settings::MinVol);
     s.MinVolSetting = static_cast<qint16>(minLevel);
-    sliMinVol->setValue(100 - minLevel);
+    sliMinVol->setValue(sliderPosition(minLevel));
     const int maxLevel = m_settings.number(settings::MaxVol);
     s.MaxVolSetting = static_cast<qint16>(maxLevel);
-    sliMaxVol->setValue(100 - maxLevel);
+    sliMaxVol->setValue(sliderPosition(maxLevel));
 
     for (Level level : {CDVolume, MessageVolume, MinVol, MaxVol, Master})
         levelChange(level);

@@ -51,7 +51,6 @@ private:
 
     void addLevel(QWidget *frame, Level level, QSlider *&slider, QLabel *&label, const char *sliderName,
                   const char *labelName, QRect sliderTwips, QRect labelTwips);
-    // A slider stands at 100 - percent: the top is full.
     void sliderMoved(Level level, int position);
     void levelChange(Level level);
     MixerControl &controlOf(Level level);

@@ -18,20 +18,15 @@
 
 namespace vx {
 
-namespace {
-constexpr int TimeFormatTmsf = 10;
-}
-
 bool Playback::CheckForCD()
 {
     MMControl &cd = *m_c.MMControl2;
-    cd.setDeviceType("CDAudio");
-    cd.setShareable(false);
-    cd.setCommand("Open");
-    cd.setCommand("play");
+    cd.setDeviceType(DeviceType::CDAudio);
+    cd.run(MMControl::Command::Open);
+    cd.run(MMControl::Command::Play);
     const bool playable = cd.Error() == mci::NoError;
-    cd.setCommand("Stop");
-    cd.setCommand("close");
+    cd.run(MMControl::Command::Stop);
+    cd.run(MMControl::Command::Close);
     return playable;
 }
 
@@ -46,26 +41,15 @@ void Playback::mnuAlternateClick()
             return;
     }
     cmdStopClick();
-    m_c.fraOptions->setTitle("CD Tracks Between Messages");
-    for (QWidget *widget : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
-                            static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
-        widget->setVisible(false);
-    m_c.mnuTimed->setChecked(false);
-    m_c.mnuAlternate->setChecked(true);
-    QScrollBar &bar = *m_c.scrPlay;
-    bar.resize(twipsToPixels(3255, bar.logicalDpiX()), bar.height());
-    bar.setMaximum(10);
-    bar.setMinimum(1);
-    bar.setPageStep(2);
+    showMode({"CD Tracks Between Messages", false, 3255, 1, 10, 2});
 }
 
 void Playback::cdStart()
 {
     m_c.lblNowPlaying->setText(QString());
     MMControl &cd = *m_c.MMControl2;
-    cd.setDeviceType("CDAudio");
-    cd.setCommand("Open");
-    cd.setTimeFormat(TimeFormatTmsf);
+    cd.setDeviceType(DeviceType::CDAudio);
+    cd.run(MMControl::Command::Open);
     m_c.fraNowPlaying->setTitle("Now Playing: ");
     CDRoutine(1);
 }
@@ -81,7 +65,7 @@ void Playback::CDRoutine(qint32 StartCut)
         cd.setFrom(cut);
         if (cd.From() != tracks)
             cd.setTo(cut + 1);
-        cd.setCommand("Play");
+        cd.run(MMControl::Command::Play);
         if (cd.Error() == mci::NoError)
             break;
         m_c.fraNowPlaying->setTitle(QString());
@@ -93,12 +77,10 @@ void Playback::CDRoutine(qint32 StartCut)
             return;
         }
         // A drive that was not ready may need opening again before the retry can find the disc.
-        if (cd.Mode() == mci::ModeNotReady) {
-            cd.setCommand("Open");
-            cd.setTimeFormat(TimeFormatTmsf);
-        }
+        if (cd.Mode() == mci::ModeNotReady)
+            cd.run(MMControl::Command::Open);
     }
-    m_state.NumberOfCutsPlayed = qMin(m_state.NumberOfCutsPlayed + 1, 32767);
+    m_state.NumberOfCutsPlayed = qMin(m_state.NumberOfCutsPlayed + 1, CounterMax);
     setLabelColor(m_c.lblNowPlaying, NavyText);
     m_c.lblNowPlaying->setText("CD Track " + QString::number(cut));
     m_state.CDJustPlayedFlag = true;

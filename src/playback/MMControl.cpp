@@ -16,19 +16,6 @@ MMControl::~MMControl()
         m_device->close();
 }
 
-void MMControl::setCommand(const QString &word)
-{
-    static const std::pair<const char *, Command> words[] = {
-        {"open", Command::Open}, {"close", Command::Close}, {"play", Command::Play}, {"stop", Command::Stop}};
-    const QString command = word.trimmed();
-    for (const auto &[name, value] : words)
-        if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return run(value);
-    m_error = mci::ErrUnrecognizedCommand;
-    m_from.reset();
-    m_to.reset();
-}
-
 void MMControl::run(Command command)
 {
     switch (command) {
@@ -64,7 +51,7 @@ int MMControl::Tracks() const
 
 int MMControl::open()
 {
-    const std::optional<vx::DeviceType> type = deviceTypeNamed(m_deviceType);
+    const std::optional<vx::DeviceType> type = m_deviceType;
     if (m_device && m_openDeviceType != type) {
         close();
         m_device.reset();
@@ -171,7 +158,7 @@ void MMControl::asRunStarted(const QDateTime &start, int error)
         return;
     AsRunEntry entry;
     entry.start = start;
-    const std::optional<vx::DeviceType> type = deviceTypeNamed(m_deviceType);
+    const std::optional<vx::DeviceType> type = m_deviceType;
     if (type == vx::DeviceType::WaveAudio) {
         entry.kind = "message";
         entry.item = m_asRun->messageItem(m_fileName);

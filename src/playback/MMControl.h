@@ -12,8 +12,8 @@
 
 namespace vx {
 
-// The multimedia control: properties are written, then a command word is written to `Command` and
-// carried out at once. A failing command only leaves Error() non-zero; nothing is thrown or shown.
+// The multimedia control: properties are set, then a command is run, at once. A failing command only
+// leaves Error() non-zero; nothing is thrown or shown.
 class MMControl : public QObject {
     Q_OBJECT
 public:
@@ -23,21 +23,15 @@ public:
     explicit MMControl(DeviceFactory factory, QObject *parent = nullptr);
     ~MMControl() override;
 
-    void setDeviceType(const QString &type) { m_deviceType = type; }
-    QString DeviceType() const { return m_deviceType; }
+    void setDeviceType(vx::DeviceType type) { m_deviceType = type; }
     void setFileName(const QString &path) { m_fileName = path; }
     QString FileName() const { return m_fileName; }
-    void setShareable(bool shareable) { m_shareable = shareable; }
-    void setTimeFormat(int format) { m_timeFormat = format; }
-    int TimeFormat() const { return m_timeFormat; }
-    // From and To apply to the next command only.
+    // From and To apply to the next command only: track numbers on a CD, unused for a wave file.
     void setFrom(qint64 position) { m_from = position; }
     qint64 From() const { return m_from.value_or(0); }
     void setTo(qint64 position) { m_to = position; }
     qint64 To() const { return m_to.value_or(0); }
 
-    // Carries out a command word, compared without regard to case: Open, Close, Play, Stop.
-    void setCommand(const QString &word);
     enum class Command { Open, Close, Play, Stop };
     void run(Command command);
 
@@ -72,7 +66,7 @@ private:
     void close();
     void reportCutShort();
     void logFailure(const char *what, int error) const;
-    bool isCd() const { return deviceTypeNamed(m_deviceType) == vx::DeviceType::CDAudio; }
+    bool isCd() const { return m_deviceType == vx::DeviceType::CDAudio; }
     void asRunStarted(const QDateTime &start, int error);
     void asRunEnded(const QString &result, const QString &detail = {});
     QString failureText(int error) const;
@@ -82,10 +76,8 @@ private:
     std::unique_ptr<MediaDevice> m_device;
     std::optional<vx::DeviceType> m_openDeviceType;
     bool m_open = false;
-    QString m_deviceType;
+    std::optional<vx::DeviceType> m_deviceType;
     QString m_fileName;
-    bool m_shareable = true;
-    int m_timeFormat = 0;
     std::optional<qint64> m_from;
     std::optional<qint64> m_to;
     int m_error = 0;

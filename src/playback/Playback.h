@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace vx {
@@ -14,6 +15,9 @@ class CurrentPlaylist;
 class Ducking;
 class MessageBoxes;
 struct MixerState;
+
+// The pause and track counters are 16-bit and stop at their top rather than wrap round.
+inline constexpr int CounterMax = std::numeric_limits<qint16>::max();
 
 inline const QColor NavyText(0, 0, 128);
 inline const QColor DarkRedText(128, 0, 0);
@@ -88,6 +92,14 @@ private:
     void supersede() { ++m_generation; }
 
     void connectControls();
+    // How the Options frame shows a mode: its caption, the pause's units (Timed only), the scroll bar.
+    struct ModeLayout {
+        const char *caption;
+        bool timed;
+        int barWidthTwips, minimum, maximum, pageStep;
+    };
+    void showMode(const ModeLayout &mode);
+    void stopDevices();
     void setPlaylistMenusEnabled(bool enabled);
     void messageTick();
     void cdStart();

@@ -13,6 +13,14 @@ namespace vx {
 class MMControl;
 class Timer;
 
+// The periods of the four timers, in milliseconds.
+namespace timerperiod {
+inline constexpr int Messages = 1000;
+inline constexpr int Interval = 1000;
+inline constexpr int Finish = 500;
+inline constexpr int AutoPlay = 5000;
+} // namespace timerperiod
+
 // The main window's controls and devices that playback works with. The window owns them and holds
 // these pointers as a part of itself; playback refers to that part rather than keeping copies.
 struct PlaybackControls {

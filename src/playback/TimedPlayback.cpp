@@ -120,10 +120,7 @@ void Playback::cmdStopClick()
     m_state.Finish = false;
     m_c.tmrFinish->setEnabled(false);
     m_c.cmdFinish->setText("Finish");
-    m_c.MMControl2->setCommand("Stop");
-    m_c.MMControl2->setCommand("close");
-    m_c.mmcontrol1->setCommand("stop");
-    m_c.mmcontrol1->setCommand("Close");
+    stopDevices();
     m_c.tmrMessages->setEnabled(false);
     m_c.tmrInterval->setEnabled(false);
     m_c.fraNowPlaying->setTitle(QString());
@@ -146,10 +143,15 @@ void Playback::end()
     m_state.Finish = false;
     for (Timer *timer : {m_c.tmrMessages, m_c.tmrInterval, m_c.tmrFinish, m_c.tmrAutoPlay})
         timer->setEnabled(false);
-    m_c.MMControl2->setCommand("stop");
-    m_c.MMControl2->setCommand("close");
-    m_c.mmcontrol1->setCommand("stop");
-    m_c.mmcontrol1->setCommand("close");
+    stopDevices();
+}
+
+void Playback::stopDevices()
+{
+    for (MMControl *device : {m_c.MMControl2, m_c.mmcontrol1}) {
+        device->run(MMControl::Command::Stop);
+        device->run(MMControl::Command::Close);
+    }
 }
 
 void Playback::cmdFinishClick()
@@ -220,7 +222,7 @@ void Playback::tmrIntervalTimer()
         m_c.tmrInterval->setEnabled(false);
         return;
     }
-    m_state.TimedCount = qMin(m_state.TimedCount + 1, 32767);
+    m_state.TimedCount = qMin(m_state.TimedCount + 1, CounterMax);
     const float elapsed = float(m_state.TimedCount) / float(m_state.MinSecFlag ? m_state.MinSecFlag : 1);
     if (elapsed >= float(m_c.scrPlay->value()))
         m_state.PlayNextFlag = true;
@@ -235,11 +237,11 @@ void Playback::PlayMessage(const QString &path)
 bool Playback::startMessage(const QString &path)
 {
     MMControl &device = *m_c.mmcontrol1;
-    device.setCommand("Close");
-    device.setDeviceType("WaveAudio");
+    device.run(MMControl::Command::Close);
+    device.setDeviceType(DeviceType::WaveAudio);
     device.setFileName(path);
-    device.setCommand("Open");
-    device.setCommand("Play");
+    device.run(MMControl::Command::Open);
+    device.run(MMControl::Command::Play);
     return device.Error() == mci::NoError;
 }
 
@@ -282,18 +284,23 @@ void Playback::AdvancePlaylist()
 void Playback::mnuTimedClick()
 {
     m_ducking.RaiseVolume(m_levels.MaxVolSetting);
-    m_c.fraOptions->setTitle("Time Between Messages");
-    for (QWidget *widget : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
-                            static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
-        widget->setVisible(true);
     cmdStopClick();
-    m_c.mnuTimed->setChecked(true);
-    m_c.mnuAlternate->setChecked(false);
+    showMode({"Time Between Messages", true, 1935, 0, 99, 10});
+}
+
+void Playback::showMode(const ModeLayout &mode)
+{
+    m_c.fraOptions->setTitle(mode.caption);
+    for (QWidget *unit : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
+                          static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
+        unit->setVisible(mode.timed);
+    m_c.mnuTimed->setChecked(mode.timed);
+    m_c.mnuAlternate->setChecked(!mode.timed);
     QScrollBar &bar = *m_c.scrPlay;
-    bar.resize(twipsToPixels(1935, bar.logicalDpiX()), bar.height());
-    bar.setMaximum(99);
-    bar.setMinimum(0);
-    bar.setPageStep(10);
+    bar.resize(twipsToPixels(mode.barWidthTwips, bar.logicalDpiX()), bar.height());
+    bar.setMaximum(mode.maximum);
+    bar.setMinimum(mode.minimum);
+    bar.setPageStep(mode.pageStep);
 }
 
 void Playback::optSecondsClick()

@@ -17,8 +17,6 @@ namespace {
 using namespace mixerline;
 
 constexpr quint32 openHandle = 1;
-constexpr int errorNoDriver = 6;     // the mixer's "no driver"
-constexpr int errorBadArgument = 11; // the mixer's "invalid parameter"
 
 // The element names cards give each line, the usual one first.
 struct LineNames {
@@ -72,7 +70,7 @@ int AlsaMixer::open(quint32 *handle)
 {
     VX_ASSERT_UI_THREAD();
     if (!handle)
-        return errorBadArgument;
+        return MixerBadParameter;
     if (m_mixer && refresh(openHandle)) {
         *handle = openHandle;
         return 0;
@@ -81,7 +79,7 @@ int AlsaMixer::open(quint32 *handle)
     if (error < 0) {
         m_mixer = nullptr;
         fail("cannot open a mixer", error);
-        return errorNoDriver;
+        return MixerNoDriver;
     }
     const QByteArray device = m_device.toLocal8Bit();
     if ((error = snd_mixer_attach(m_mixer, device.constData())) < 0) {
@@ -93,7 +91,7 @@ int AlsaMixer::open(quint32 *handle)
     }
     if (error < 0) {
         close();
-        return errorNoDriver;
+        return MixerNoDriver;
     }
     *handle = openHandle;
     return 0;

@@ -31,18 +31,8 @@ inline constexpr int NotifyAborted = 4;
 inline constexpr int NotifyFailure = 8;
 } // namespace mci
 
-// The kinds of device behind the multimedia control, named at its surface "WaveAudio" and "CDAudio".
+// The kinds of device behind the multimedia control, named "WaveAudio" and "CDAudio" in the log.
 enum class DeviceType { WaveAudio, CDAudio };
-
-// The type a device type name gives, in any letter case; nothing for a name of no type.
-inline std::optional<DeviceType> deviceTypeNamed(const QString &name)
-{
-    if (name.compare(QLatin1String("WaveAudio"), Qt::CaseInsensitive) == 0)
-        return DeviceType::WaveAudio;
-    if (name.compare(QLatin1String("CDAudio"), Qt::CaseInsensitive) == 0)
-        return DeviceType::CDAudio;
-    return std::nullopt;
-}
 
 inline QString deviceTypeName(DeviceType type)
 {
@@ -59,8 +49,8 @@ public:
     // Reopening an open device replaces what it had open.
     virtual int open(const QString &fileName) = 0;
 
-    // Starts playing and returns at once. `from`/`to` are positions in the device's time format (track
-    // numbers for CD audio); unset means the start / the end. Until the play ends, mode() is ModePlay.
+    // Starts playing and returns at once. `from`/`to` are track numbers for CD audio (a wave file plays
+    // whole); unset means the start / the end. Until the play ends, mode() is ModePlay.
     // A play that is started while another plays replaces it without a notification for the old one.
     virtual int play(std::optional<qint64> from, std::optional<qint64> to) = 0;
 

@@ -25,6 +25,13 @@ inline constexpr quint32 VolumeControl = 0x50030001;
 inline constexpr quint32 FullScale = 65535;
 } // namespace mixerline
 
+// Why open() failed: the error numbers of the system mixer interface the program first spoke to.
+enum MixerError : int {
+    MixerNoError = 0,
+    MixerNoDriver = 6,      // no mixer: the sound server or the card is not there
+    MixerBadParameter = 11, // no place to put the handle
+};
+
 // The sound mixer: four operations, and what a fade needs to know of it. Every call is made on the UI thread and returns when the
 // mixer has answered, or for a set has taken it on (see settle()); bounded, so a mixer that stops
 // answering cannot hang the program.
@@ -32,8 +39,8 @@ class Mixer {
 public:
     virtual ~Mixer() = default;
 
-    // Opens mixer 0, or hands back the one already open (handles never pile up). 0 on success, with
-    // *handle set to a non-zero handle; otherwise an error number and *handle untouched.
+    // Opens mixer 0, or hands back the one already open (handles never pile up). MixerNoError on
+    // success, with *handle set to a non-zero handle; otherwise a MixerError and *handle untouched.
     virtual int open(quint32 *handle) = 0;
 
     // The volume control of the line with `componentType`: a non-zero control id, or 0 when the mixer

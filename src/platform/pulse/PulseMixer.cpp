@@ -19,8 +19,6 @@ namespace {
 using namespace mixerline;
 
 constexpr quint32 openHandle = 1;
-constexpr int errorNoServer = 6;     // the mixer's "no driver"
-constexpr int errorBadArgument = 11; // the mixer's "invalid parameter"
 
 // Our own streams name their line in this property; streams without it are other applications'.
 constexpr const char *lineProperty = "vantorix.line";
@@ -119,12 +117,12 @@ int PulseMixer::open(quint32 *handle)
 {
     VX_ASSERT_UI_THREAD();
     if (!handle)
-        return errorBadArgument;
+        return MixerBadParameter;
     if (!connect())
-        return errorNoServer;
+        return MixerNoDriver;
     PulseConnection::Lock lock(m_server);
     if (!answers())
-        return errorNoServer;
+        return MixerNoDriver;
     m_handle = openHandle;
     *handle = m_handle;
     return 0;
