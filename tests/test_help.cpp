@@ -431,7 +431,7 @@ private slots:
             seen.description = box.lblDescription->text();
             seen.okDefault = box.cmdOK->isDefault();
             seen.centre = box.geometry().center() - p.w->geometry().center();
-            seen.size = box.size();
+            seen.size = box.frameGeometry().size(); // its outer size, title bar and borders included
             QTest::keyClick(box.windowHandle(), Qt::Key(key));
             seen.stillOpenAfterKey = box.isVisible();
             if (seen.stillOpenAfterKey)

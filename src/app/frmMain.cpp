@@ -12,6 +12,7 @@
 #include "platform/ui/FileList.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/WindowFrame.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
@@ -199,7 +200,7 @@ void frmMain::createControls()
     cmdExit = button(client, "cmdExit", "Exit", twips(4080, 5160, 975, 495), "Stops playback and ends program.");
 
     cmdAddToPlaylist->raise();
-    resize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX()));
+    setFixedOuterSize(this, QSize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX())));
     fitCaptions(this);
 }
 
@@ -286,9 +287,9 @@ void frmMain::readWindowSettings()
     m_loadedTwips = {stored.twips(settings::MainLeft), stored.twips(settings::MainTop),
                      stored.twips(settings::MainWidth), stored.twips(settings::MainHeight)};
     m_loadedPixels = twips(m_loadedTwips.left, m_loadedTwips.top, m_loadedTwips.width, m_loadedTwips.height);
+    // Position and size are the outer ones, title bar and borders included.
     move(m_loadedPixels.topLeft());
-    // The operator cannot resize the window; a stored size beyond reason still cannot make it vanish.
-    setFixedSize(qMax(1, m_loadedPixels.width()), qMax(1, m_loadedPixels.height()));
+    setFixedOuterSize(this, m_loadedPixels.size());
 
     scrPlay->setValue(stored.number(settings::ScrollPlayValue));
     lblTime->setText(stored.text(settings::LabelTimeCaption));
@@ -304,7 +305,7 @@ QList<SettingValue> frmMain::windowSettings() const
     QList<SettingValue> values;
     if (!isMinimized()) {
         const double dpi = logicalDpiX();
-        const QRect now(pos(), size());
+        const QRect now(pos(), outerSize(this));
         auto coordinate = [&](int pixels, int loadedPixels, double loadedTwips) {
             return settingFromTwips(pixels == loadedPixels ? loadedTwips : pixelsToTwips(pixels, dpi));
         };
