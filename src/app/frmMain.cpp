@@ -183,7 +183,9 @@ void frmMain::createControls()
     lblMinutes->setToolTip(optMinutes->toolTip());
 
     fraNowPlaying = frame("fraNowPlaying", QString(), twips(120, 4200, 5055, 735));
-    lblNowPlaying = label(fraNowPlaying, "lblNowPlaying", QString(), twips(240, 240, 4575, 375));
+    lblNowPlaying = new ElidedLabel(fraNowPlaying); // it shows the names of messages and tracks
+    lblNowPlaying->setObjectName("lblNowPlaying");
+    lblNowPlaying->setGeometry(twips(240, 240, 4575, 375));
     lblNowPlaying->setFont(windowsFont(14.25, true, true));
     lblNowPlaying->setAlignment(Qt::AlignCenter);
     lblNowPlaying->setToolTip("This is the current or next event to play.");
