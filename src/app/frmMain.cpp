@@ -272,9 +272,12 @@ void frmMain::load()
     setWindowTitle("Vantorix V." + QString::number(VersionMajor));
     m_playlist->startupLoad(storedPlaylist);
 
-    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case.
+    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case. Its
+    // failure is a warning only when CD mode was chosen: without a drive, Timed mode is no fault.
     const bool alternate = mnuAlternate->isChecked();
+    MMControl2->setFailuresLoggedAsDebug(!alternate);
     const bool discReady = m_playback->CheckForCD();
+    MMControl2->setFailuresLoggedAsDebug(false);
     if (alternate && discReady)
         m_playback->mnuAlternateClick();
     else

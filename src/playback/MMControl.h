@@ -48,6 +48,10 @@ public:
     // Every message and CD track this control starts goes to `log` as it ends; null logs nothing.
     void setAsRunLog(std::shared_ptr<AsRunLog> log) { m_asRun = std::move(log); }
 
+    // An open or play that fails is logged as a warning, or only as a debug line while `debug` is set:
+    // for a device that is only being tested and whose absence is no fault.
+    void setFailuresLoggedAsDebug(bool debug) { m_failuresAsDebug = debug; }
+
     // A message or CD track that this control started and that still plays.
     struct Item {
         quint64 number = 0; // counts this control's plays: the same file played again is another item
@@ -85,6 +89,7 @@ private:
     QString m_deviceType;
     QString m_fileName;
     bool m_shareable = true;
+    bool m_failuresAsDebug = false;
     int m_timeFormat = 0;
     std::optional<qint64> m_from;
     std::optional<qint64> m_to;
