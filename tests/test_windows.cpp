@@ -348,7 +348,12 @@ private slots:
                     right = std::max(right, x);
                 }
         QVERIFY2(left > 0 && right < drawn.width() - 1, qPrintable(QString("ink from %1 to %2").arg(left).arg(right)));
-        QCOMPARE(qobject_cast<ElidedLabel *>(label)->isElided(), cut);
+        const QString shown = qobject_cast<ElidedLabel *>(label)->shownText();
+        if (cut)
+            QVERIFY2(shown.endsWith("...") && name.startsWith(shown.chopped(3)) && shown.size() > 10,
+                     qPrintable(shown));
+        else
+            QCOMPARE(shown, name);
 
         const QString ownTip = "This is the current or next event to play.";
         QCOMPARE(label->toolTip(), ownTip);

@@ -155,9 +155,22 @@ QRect ElidedLabel::textRoom() const
     return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
 }
 
+QString ElidedLabel::shownText() const
+{
+    const int room = textRoom().width();
+    if (fontMetrics().horizontalAdvance(text()) <= room)
+        return text();
+    // Cut short with three full stops, not the ellipsis character that Qt's own eliding draws.
+    const QString dots = QStringLiteral("...");
+    QString shown = text();
+    while (!shown.isEmpty() && (fontMetrics().horizontalAdvance(shown + dots) > room || shown.back().isSpace()))
+        shown.chop(1);
+    return shown + dots;
+}
+
 bool ElidedLabel::isElided() const
 {
-    return fontMetrics().horizontalAdvance(text()) > textRoom().width();
+    return shownText() != text();
 }
 
 bool ElidedLabel::event(QEvent *event)
@@ -172,15 +185,14 @@ bool ElidedLabel::event(QEvent *event)
 
 void ElidedLabel::paintEvent(QPaintEvent *event)
 {
-    if (!isElided()) {
+    const QString shown = shownText();
+    if (shown == text()) {
         QLabel::paintEvent(event);
         return;
     }
     QFrame::paintEvent(event);
     QPainter painter(this);
-    const QRect room = textRoom();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
-    style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&painter, textRoom(), int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace vx

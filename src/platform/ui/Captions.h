@@ -31,6 +31,8 @@ class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // The text as drawn: whole, or cut short to fit.
+    QString shownText() const;
     bool isElided() const;
 
 protected:
