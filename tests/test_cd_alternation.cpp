@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -57,6 +58,28 @@ struct CdRun {
     }
 };
 
+// The lines logged under "vx.playback" while it lives, debug lines included.
+struct PlaybackLog {
+    QList<std::pair<QtMsgType, QString>> lines;
+    QtMessageHandler previous;
+
+    PlaybackLog()
+    {
+        current = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("vx.*.debug=true"));
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (QByteArray(context.category) == "vx.playback")
+                current->lines.append({type, text});
+        });
+    }
+    ~PlaybackLog()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static inline PlaybackLog *current = nullptr;
+};
+
 } // namespace
 
 class TestCdAlternation : public QObject {
@@ -85,6 +108,31 @@ private slots:
         QVERIFY(r.f.boxes.shown.isEmpty());
         r.w->cmdExitClick();
         QCOMPARE(r.f.stored("MenuAlternate"), QString("False"));
+    }
+
+    // The disc test at start-up chooses the mode: a missing disc is worth a warning only when CD mode was
+    // chosen; in Timed mode it leaves a debug line. Chosen from the menu later, CD mode warns.
+    void theStartUpDiscTestWarnsOnlyInCdMode_data()
+    {
+        QTest::addColumn<bool>("alternate");
+        QTest::newRow("Timed mode") << false;
+        QTest::newRow("CD mode") << true;
+    }
+    void theStartUpDiscTestWarnsOnlyInCdMode()
+    {
+        QFETCH(bool, alternate);
+        PlaybackLog log;
+        CdRun r(0, 1, alternate);
+        QVERIFY(r.w->mnuTimed->isChecked());
+        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(log.lines[0].first, alternate ? QtWarningMsg : QtDebugMsg);
+        QVERIFY2(log.lines[0].second.startsWith("CD track 1 (CDAudio) could not be opened"),
+                 qPrintable(log.lines[0].second));
+
+        log.lines.clear();
+        r.w->mnuAlternate->trigger(); // no disc: the box is answered Cancel
+        QVERIFY(!log.lines.isEmpty());
+        QCOMPARE(log.lines[0].first, QtWarningMsg);
     }
 
     void theSeries_data()

@@ -432,8 +432,8 @@ private slots:
             seen.description = box.lblDescription->text();
             seen.okDefault = box.cmdOK->isDefault();
             seen.centre = box.geometry().center() - p.w->geometry().center();
-            seen.size = box.size();
-            const QPointer<frmAbout> open = &box; // closing it deletes it
+            seen.size = box.frameGeometry().size(); // its outer size, title bar and borders included
+            const QPointer<frmAbout> open = &box;   // closing it deletes it
             QTest::keyClick(box.windowHandle(), Qt::Key(key));
             seen.stillOpenAfterKey = open && open->isVisible();
             if (seen.stillOpenAfterKey)

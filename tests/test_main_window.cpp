@@ -7,6 +7,7 @@
 #include "platform/Twips.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/WindowFrame.h"
 #include "playback/Playback.h"
 
 #include <QGroupBox>
@@ -49,7 +50,7 @@ private slots:
         const double dpi = w.logicalDpiX();
         QCOMPARE(w.windowTitle(), QString("Vantorix V.2"));
         QCOMPARE(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
-        QCOMPARE(w.size(), QSize(twipsToPixels(6500, dpi), twipsToPixels(6500, dpi)));
+        QCOMPARE(outerSize(&w), QSize(twipsToPixels(6500, dpi), twipsToPixels(6500, dpi)));
         QCOMPARE(w.minimumSize(), w.maximumSize()); // the operator cannot resize it
         QCOMPARE(w.scrPlay->value(), 5);
         QCOMPARE(w.lblTime->text(), QString("5"));
@@ -241,7 +242,7 @@ private slots:
         frmMain &w = f.load();
         const double dpi = w.logicalDpiX();
         QCOMPARE(w.pos(), QPoint(twipsToPixels(2000, dpi), twipsToPixels(1500, dpi)));
-        QCOMPARE(w.size(), QSize(twipsToPixels(7000, dpi), twipsToPixels(6000, dpi)));
+        QCOMPARE(outerSize(&w), QSize(twipsToPixels(7000, dpi), twipsToPixels(6000, dpi)));
         QCOMPARE(w.scrPlay->value(), 12);
         QVERIFY(w.optMinutes->isChecked());
         QCOMPARE(w.playback().state().MinSecFlag, 60);
@@ -260,7 +261,7 @@ private slots:
         frmMain &w = f.load();
         const double dpi = w.logicalDpiX();
         QCOMPARE(w.pos().x(), twipsToPixels(1000, dpi));
-        QCOMPARE(w.width(), twipsToPixels(6500, dpi));
+        QCOMPARE(outerSize(&w).width(), twipsToPixels(6500, dpi));
         QCOMPARE(w.scrPlay->value(), 5);
         QVERIFY(w.optSeconds->isChecked());
         QVERIFY(w.mnuTimed->isChecked());
@@ -294,6 +295,45 @@ private slots:
         ini.beginGroup(SettingsSection);
         QVERIFY(ini.childKeys().contains("PlayListName"));
         QCOMPARE(ini.childKeys().filter("playlistname", Qt::CaseInsensitive).size(), 1);
+    }
+
+    // The stored size is the outer one, title bar and borders included: the inside is that much smaller,
+    // by the frame the window manager reports once the window is shown (the offscreen platform reports
+    // 2 px all round), before that by a classic frame of 19 px title bar and 3 px borders at 96 dpi. An
+    // unmoved window writes back exactly what it read, framed either way.
+    void theStoredSizeIsTheOuterOne_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("not shown: a classic frame") << false;
+        QTest::newRow("shown: the frame reported") << true;
+    }
+    void theStoredSizeIsTheOuterOne()
+    {
+        QFETCH(bool, shown);
+        MainWindowFixture f;
+        f.setting("MainLeft", "1234");
+        f.setting("MainTop", "987");
+        f.setting("MainWidth", "7013");
+        f.setting("MainHeight", "6498");
+        frmMain &w = f.load();
+        const double dpi = w.logicalDpiX();
+        const QSize outer(twipsToPixels(7013, dpi), twipsToPixels(6498, dpi));
+        if (shown) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.frameGeometry() != w.geometry());
+            QCOMPARE(w.frameGeometry().size(), outer);
+            QCOMPARE(w.size(), outer - QSize(4, 4));
+        } else {
+            const int border = qRound(3 * dpi / 96), title = qRound(19 * dpi / 96);
+            QCOMPARE(w.size(), outer - QSize(2 * border, 2 * border + title));
+        }
+        QCOMPARE(w.pos(), QPoint(twipsToPixels(1234, dpi), twipsToPixels(987, dpi)));
+        w.unload();
+        QCOMPARE(f.stored("MainLeft"), QString("1234"));
+        QCOMPARE(f.stored("MainTop"), QString("987"));
+        QCOMPARE(f.stored("MainWidth"), QString("7013"));
+        QCOMPARE(f.stored("MainHeight"), QString("6498"));
     }
 
     void aMovedWindowIsStoredInTwips()

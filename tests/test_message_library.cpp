@@ -371,7 +371,7 @@ private slots:
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         const double dpi = dialog->logicalDpiX();
         const QSize size(twipsToPixels(twips.width(), dpi), twipsToPixels(twips.height(), dpi));
-        QCOMPARE(dialog->size(), size);
+        QCOMPARE(dialog->frameGeometry().size(), size); // its outer size, title bar and borders included
         const QRect screen = dialog->screen()->geometry();
         QCOMPARE(dialog->pos(), QPoint(screen.x() + (screen.width() - size.width()) / 2,
                                        screen.y() + (screen.height() - size.height()) / 2));

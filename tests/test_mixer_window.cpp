@@ -4,6 +4,7 @@
 #include "mixer/MixerLines.h"
 #include "mixer/frmMixer.h"
 #include "platform/Twips.h"
+#include "platform/ui/WindowFrame.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -245,7 +246,7 @@ private slots:
         l.load();
         frmMixer &m = l.mixer();
         const double dpi = m.logicalDpiX();
-        QCOMPARE(m.size(), QSize(twipsToPixels(6285, dpi), twipsToPixels(3615, dpi)));
+        QCOMPARE(outerSize(&m), QSize(twipsToPixels(6285, dpi), twipsToPixels(3615, dpi)));
         QCOMPARE(m.findChild<QGroupBox *>("fraPort")->title(), QString("Auxillary"));
         QCOMPARE(m.findChild<QGroupBox *>("Frame3")->title(), QString("Master"));
         QCOMPARE(m.findChild<QGroupBox *>("Frame1")->title(), QString("CD"));

@@ -138,27 +138,47 @@ private slots:
         QCOMPARE(e.f.boxes.lines(), complains ? expected : QStringList{});
     }
 
-    // The operator's Ctrl+click takes the selection off the current entry: Delete then finds nothing selected.
-    void deleteFromPlaylistActsOnTheSelection()
+    // The highlighted entry and the focused one are one, whatever the operator does to the box: Start
+    // plays that entry and Delete removes it.
+    void theSelectionIsTheFocusedEntry_data()
     {
-        const QStringList three{"1.wav", "2.wav", "3.wav"};
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("highlighted");
+        QTest::newRow("Ctrl+click on the focused entry") << "ctrl-click 1" << 1;
+        QTest::newRow("Ctrl+click on another entry") << "ctrl-click 2" << 2;
+        QTest::newRow("click below the entries") << "click below" << 1;
+        QTest::newRow("Ctrl+Space") << "ctrl-space" << 1;
+    }
+    void theSelectionIsTheFocusedEntry()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, highlighted);
+        const QStringList three{"A.wav", "B.wav", "C.wav"};
         Editor e(three);
         e.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(e.w));
         QListWidget *list = e.w->lstPlaylist;
+        list->setFocus();
         list->setCurrentRow(1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          list->visualItemRect(list->item(1)).center());
-        QVERIFY(list->selectedItems().isEmpty());
-        e.w->cmdDeleteFromPlaylist->click();
-        QCOMPARE(e.entries(), three);
-        QCOMPARE(e.f.boxes.lines(), QStringList{FakeMessageBoxes::line("Nothing was selected!", BoxButtons::Ok,
-                                                                       BoxIcon::None, "No Message Selected")});
+        if (action.startsWith("ctrl-click"))
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              list->visualItemRect(list->item(action.back().digitValue())).center());
+        else if (action == "click below")
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+        else
+            QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
 
-        // Selected again, it is the one removed.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        QCOMPARE(list->currentRow(), highlighted);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(highlighted)});
+        e.w->playback().cmdStartClick();
+        e.w->playback().tmrMessagesTimer();
+        QCOMPARE(e.f.wave()->played, QStringList{e.file(three[highlighted])});
+        e.w->playback().cmdStopClick();
         e.w->cmdDeleteFromPlaylist->click();
-        QCOMPARE(e.entries(), (QStringList{"1.wav", "2.wav"}));
+        QStringList remaining = three;
+        remaining.removeAt(highlighted);
+        QCOMPARE(e.entries(), remaining);
+        QVERIFY(e.f.boxes.lines().isEmpty());
     }
 
     void newPlaylist_data()
@@ -647,8 +667,8 @@ private slots:
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         const double dpi = dialog->logicalDpiX();
         const QSize size(twipsToPixels(twips.width(), dpi), twipsToPixels(twips.height(), dpi));
-        QCOMPARE(dialog->minimumSize(), size);
-        QCOMPARE(dialog->maximumSize(), size);
+        QCOMPARE(dialog->frameGeometry().size(), size); // its outer size, title bar and borders included
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         const QRect screen = dialog->screen()->geometry();
         QCOMPARE(dialog->pos(), QPoint(screen.x() + (screen.width() - size.width()) / 2,
                                        screen.y() + (screen.height() - size.height()) / 2));

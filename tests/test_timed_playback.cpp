@@ -88,6 +88,37 @@ private slots:
         QVERIFY(!r.w->cmdFinish->isEnabled());
     }
 
+    // Stop hands the focus from the buttons it disables to Start, not on to Exit, where one stray Space
+    // would end the program.
+    void startTakesTheFocusAfterStopOrFinish_data()
+    {
+        QTest::addColumn<bool>("finish");
+        QTest::newRow("Stop") << false;
+        QTest::newRow("Finish") << true;
+    }
+    void startTakesTheFocusAfterStopOrFinish()
+    {
+        QFETCH(bool, finish);
+        Running r;
+        r.w->show();
+        r.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(r.w));
+        r.w->cmdStart->setFocus();
+        QTest::keyClick(r.w->cmdStart, Qt::Key_Space);
+        QVERIFY(r.state().StartFlag);
+        if (finish) {
+            r.w->cmdFinish->setFocus();
+            QTest::keyClick(r.w->cmdFinish, Qt::Key_Space);
+            QVERIFY(r.state().Finish);
+            r.p->tmrMessagesTimer(); // the finish request ends playback before the first message
+        } else {
+            QCOMPARE(QApplication::focusWidget(), r.w->cmdStop);
+            QTest::keyClick(r.w->cmdStop, Qt::Key_Space);
+        }
+        QVERIFY(!r.state().StartFlag);
+        QCOMPARE(QApplication::focusWidget(), r.w->cmdStart);
+    }
+
     void startWithNothingSelectedShowsABox()
     {
         Running r(QStringList{});

@@ -12,12 +12,14 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QToolTip>
 
 #include <map>
 #include <optional>
@@ -308,6 +310,57 @@ private slots:
         window.grab();
         QCOMPARE(label->font().pointSizeF(), 9.75);
         QVERIFY2(cutCaptions(&window).isEmpty(), qPrintable(cutCaptions(&window).join("; ")));
+    }
+
+    // The name of the message playing keeps the display's own size: where it does not fit, it is cut
+    // short with "..." and the tooltip gives the whole name.
+    void aLongMessageNameIsCutShortNotShrunk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << "Welcome.wav" << false;
+        QTest::newRow("too long") << "Sonderangebote der Woche in der Gartenabteilung und im Baumarkt.wav" << true;
+    }
+    void aLongMessageNameIsCutShortNotShrunk()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        MainWindowFixture f;
+        f.addFile(name);
+        f.addFile("Default.ply", encodePlaylist({name}));
+        frmMain &w = f.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.playback().cmdStartClick();
+        w.playback().tmrMessagesTimer();
+        QCOMPARE(w.fraNowPlaying->title(), QString("Now Playing: "));
+        QLabel *label = w.lblNowPlaying;
+        QCOMPARE(label->text(), name);
+
+        // Drawn in the display's own font, its ink (navy) inside the label, not cut off at its edges.
+        const QImage drawn = label->grab().toImage();
+        QCOMPARE(label->font().pointSizeF(), 14.25);
+        int left = drawn.width(), right = -1;
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (const QColor c = drawn.pixelColor(x, y); c.blue() > c.red() + 60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(left > 0 && right < drawn.width() - 1, qPrintable(QString("ink from %1 to %2").arg(left).arg(right)));
+        const QString shown = qobject_cast<ElidedLabel *>(label)->shownText();
+        if (cut)
+            QVERIFY2(shown.endsWith("...") && name.startsWith(shown.chopped(3)) && shown.size() > 10,
+                     qPrintable(shown));
+        else
+            QCOMPARE(shown, name);
+
+        const QString ownTip = "This is the current or next event to play.";
+        QCOMPARE(label->toolTip(), ownTip);
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &help);
+        QCOMPARE(QToolTip::text(), cut ? name + '\n' + ownTip : ownTip);
+        QToolTip::hideText();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/FileList.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timer.h"
+#include "platform/ui/WindowFrame.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
@@ -182,7 +183,9 @@ void frmMain::createControls()
     lblMinutes->setToolTip(optMinutes->toolTip());
 
     fraNowPlaying = frame("fraNowPlaying", QString(), twips(120, 4200, 5055, 735));
-    lblNowPlaying = label(fraNowPlaying, "lblNowPlaying", QString(), twips(240, 240, 4575, 375));
+    lblNowPlaying = new ElidedLabel(fraNowPlaying); // it shows the names of messages and tracks
+    lblNowPlaying->setObjectName("lblNowPlaying");
+    lblNowPlaying->setGeometry(twips(240, 240, 4575, 375));
     lblNowPlaying->setFont(windowsFont(14.25, true, true));
     lblNowPlaying->setAlignment(Qt::AlignCenter);
     lblNowPlaying->setToolTip("This is the current or next event to play.");
@@ -199,7 +202,7 @@ void frmMain::createControls()
     cmdExit = button(client, "cmdExit", "Exit", twips(4080, 5160, 975, 495), "Stops playback and ends program.");
 
     cmdAddToPlaylist->raise();
-    resize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX()));
+    setFixedOuterSize(this, QSize(twipsToPixels(5325, logicalDpiX()), twipsToPixels(6000, logicalDpiX())));
     fitCaptions(this);
 }
 
@@ -269,9 +272,12 @@ void frmMain::load()
     setWindowTitle("Vantorix V." + QString::number(VersionMajor));
     m_playlist->startupLoad(storedPlaylist);
 
-    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case.
+    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case. Its
+    // failure is a warning only when CD mode was chosen: without a drive, Timed mode is no fault.
     const bool alternate = mnuAlternate->isChecked();
+    MMControl2->setFailuresLoggedAsDebug(!alternate);
     const bool discReady = m_playback->CheckForCD();
+    MMControl2->setFailuresLoggedAsDebug(false);
     if (alternate && discReady)
         m_playback->mnuAlternateClick();
     else
@@ -286,9 +292,9 @@ void frmMain::readWindowSettings()
     m_loadedTwips = {stored.twips(settings::MainLeft), stored.twips(settings::MainTop),
                      stored.twips(settings::MainWidth), stored.twips(settings::MainHeight)};
     m_loadedPixels = twips(m_loadedTwips.left, m_loadedTwips.top, m_loadedTwips.width, m_loadedTwips.height);
+    // Position and size are the outer ones, title bar and borders included.
     move(m_loadedPixels.topLeft());
-    // The operator cannot resize the window; a stored size beyond reason still cannot make it vanish.
-    setFixedSize(qMax(1, m_loadedPixels.width()), qMax(1, m_loadedPixels.height()));
+    setFixedOuterSize(this, m_loadedPixels.size());
 
     scrPlay->setValue(stored.number(settings::ScrollPlayValue));
     lblTime->setText(stored.text(settings::LabelTimeCaption));
@@ -304,7 +310,7 @@ QList<SettingValue> frmMain::windowSettings() const
     QList<SettingValue> values;
     if (!isMinimized()) {
         const double dpi = logicalDpiX();
-        const QRect now(pos(), size());
+        const QRect now(pos(), outerSize(this));
         auto coordinate = [&](int pixels, int loadedPixels, double loadedTwips) {
             return settingFromTwips(pixels == loadedPixels ? loadedTwips : pixelsToTwips(pixels, dpi));
         };

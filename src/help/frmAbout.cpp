@@ -3,6 +3,7 @@
 #include "platform/Twips.h"
 #include "platform/Version.h"
 #include "platform/ui/Captions.h"
+#include "platform/ui/WindowFrame.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ frmAbout::frmAbout(QWidget *owner)
     auto at = [dpi](double left, double top, double width, double height) {
         return twipsRect(left, top, width, height, dpi);
     };
-    setFixedSize(twipsToPixels(5655, dpi), twipsToPixels(3630, dpi));
+    setFixedOuterSize(this, QSize(twipsToPixels(5655, dpi), twipsToPixels(3630, dpi)));
 
     picIcon = new QLabel(this);
     picIcon->setObjectName("picIcon");
@@ -73,8 +74,20 @@ frmAbout::frmAbout(QWidget *owner)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
     fitCaptions(this);
+    centreOnOwner();
+}
+
+void frmAbout::showEvent(QShowEvent *event)
+{
+    // Shown, its inside may have been fitted to the frame the window manager gave it.
+    centreOnOwner();
+    QDialog::showEvent(event);
+}
+
+void frmAbout::centreOnOwner()
+{
     // Places the client area, so the frame's width cannot pull it off centre.
-    if (owner)
+    if (const QWidget *owner = parentWidget())
         setGeometry(QRect(owner->geometry().center() - rect().center(), size()));
 }
 

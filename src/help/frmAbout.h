@@ -21,6 +21,12 @@ public:
     QLabel *lblVersion;
     QLabel *lblDescription;
     QPushButton *cmdOK;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void centreOnOwner();
 };
 
 } // namespace vx

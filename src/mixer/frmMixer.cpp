@@ -5,6 +5,7 @@
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/Captions.h"
+#include "platform/ui/WindowFrame.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -50,7 +51,7 @@ frmMixer::frmMixer(MixerLines &lines, SettingsStore &settings, QWidget *owner)
     setWindowTitle("Mixer Volumes");
     setAttribute(Qt::WA_DeleteOnClose); // the close box unloads the window; the next "Mixer" loads it anew
     setFont(plainFont());               // the system font, for the buttons
-    setFixedSize(twipsToPixels(6285, logicalDpiX()), twipsToPixels(3615, logicalDpiX()));
+    setFixedOuterSize(this, QSize(twipsToPixels(6285, logicalDpiX()), twipsToPixels(3615, logicalDpiX())));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
@@ -130,7 +131,7 @@ void frmMixer::showEvent(QShowEvent *event)
     // main window has its place. Shown again after Save Settings or Exit, it stays where the operator put it.
     if (!m_placed) {
         if (const QWidget *owner = parentWidget())
-            move(owner->frameGeometry().center() - rect().center());
+            move(owner->frameGeometry().center() - QRect(QPoint(), outerSize(this)).center());
         m_placed = true;
     }
     QWidget::showEvent(event);

@@ -110,13 +110,17 @@ int MMControl::play()
 void MMControl::logFailure(const char *what, int error) const
 {
     const QString reason = m_device ? m_device->errorText() : QString();
-    const QString item = m_openDeviceType == vx::DeviceType::CDAudio ? QStringLiteral("CD track %1").arg(m_from.value_or(1))
-                                                                 : m_fileName;
-    qCWarning(lcPlayback).noquote() << QStringLiteral("%1 (%2) %3: %4%5")
-                                           .arg(item, m_openDeviceType ? deviceTypeName(*m_openDeviceType) : QString(),
-                                                QLatin1String(what),
-                                                reason.isEmpty() ? QStringLiteral("no reason given") : reason,
-                                                error ? QStringLiteral(" (error %1)").arg(error) : QString());
+    const QString item = m_openDeviceType == vx::DeviceType::CDAudio
+                             ? QStringLiteral("CD track %1").arg(m_from.value_or(1))
+                             : m_fileName;
+    const QString line = QStringLiteral("%1 (%2) %3: %4%5")
+                             .arg(item, m_openDeviceType ? deviceTypeName(*m_openDeviceType) : QString(),
+                                  QLatin1String(what), reason.isEmpty() ? QStringLiteral("no reason given") : reason,
+                                  error ? QStringLiteral(" (error %1)").arg(error) : QString());
+    if (m_failuresAsDebug)
+        qCDebug(lcPlayback).noquote() << line;
+    else
+        qCWarning(lcPlayback).noquote() << line;
 }
 
 int MMControl::stop()

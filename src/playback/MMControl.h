@@ -42,6 +42,10 @@ public:
     // Every message and CD track this control starts goes to `log` as it ends; null logs nothing.
     void setAsRunLog(std::shared_ptr<AsRunLog> log) { m_asRun = std::move(log); }
 
+    // An open or play that fails is logged as a warning, or only as a debug line while `debug` is set:
+    // for a device that is only being tested and whose absence is no fault.
+    void setFailuresLoggedAsDebug(bool debug) { m_failuresAsDebug = debug; }
+
     // A message or CD track that this control started and that still plays.
     struct Item {
         quint64 number = 0; // counts this control's plays: the same file played again is another item
@@ -78,6 +82,7 @@ private:
     bool m_open = false;
     std::optional<vx::DeviceType> m_deviceType;
     QString m_fileName;
+    bool m_failuresAsDebug = false;
     std::optional<qint64> m_from;
     std::optional<qint64> m_to;
     int m_error = 0;

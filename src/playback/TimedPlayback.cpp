@@ -126,6 +126,10 @@ void Playback::cmdStopClick()
     m_c.fraNowPlaying->setTitle(QString());
     setLabelColor(m_c.lblNowPlaying, DarkRedText);
     m_c.lblNowPlaying->setText("Playback Stopped");
+    // Start takes the focus from the buttons disabled here; else it would fall on Exit, where one stray
+    // Space ends the program.
+    if (const QWidget *focus = m_c.cmdStart->window()->focusWidget(); focus == m_c.cmdFinish || focus == m_c.cmdStop)
+        m_c.cmdStart->setFocus();
     m_c.cmdFinish->setEnabled(false);
     setPlaylistMenusEnabled(true);
     m_c.cmdStop->setEnabled(false);

@@ -8,10 +8,30 @@
 
 namespace vx {
 
+namespace {
+
+// The highlighted entry and the one with the focus are one, since that entry is the one that plays. Left
+// alone, the box parts them: a Ctrl+click or Ctrl+Space takes the highlight off the focused entry, and a
+// click below the entries clears it.
+void keepSelectionOnCurrent(QListWidget *list)
+{
+    const int row = list->currentRow();
+    if (row >= 0 && !list->item(row)->isSelected())
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    else if (row < 0 && !list->selectedItems().isEmpty())
+        list->setCurrentItem(list->selectedItems().first());
+}
+
+} // namespace
+
 CurrentPlaylist::CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist)
     : m_list(lstPlaylist)
     , m_frame(fraPlaylist)
 {
+    QObject::connect(m_list, &QListWidget::currentRowChanged, m_list,
+                     [list = m_list] { keepSelectionOnCurrent(list); });
+    QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list,
+                     [list = m_list] { keepSelectionOnCurrent(list); });
 }
 
 QStringList CurrentPlaylist::entries() const

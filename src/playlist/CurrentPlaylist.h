@@ -12,7 +12,8 @@ namespace vx {
 
 // The current playlist: the entries of the main window's playlist box, its selection (the playback
 // position), the name of the file it belongs to and the frame caption that names it. The only writer of
-// the box and the caption; the operator's clicks move the selection.
+// the box and the caption; the operator's clicks move the selection. The selection and the current
+// entry are kept one.
 class CurrentPlaylist {
 public:
     CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist);
@@ -35,8 +36,8 @@ public:
     void selectNext();
     // Appends `entry` and makes it current.
     void append(const QString &entry);
-    // Removes the selected entry (the selection, not the current row: a Ctrl+click leaves the current
-    // row without a selection) and makes the first one current; false when nothing is selected.
+    // Removes the selected entry, which is the current one, and makes the first one current; false when
+    // nothing is selected.
     bool removeSelected();
 
     // New Playlist: the list is emptied and belongs to no file the operator named. It is saved at exit

@@ -3,6 +3,7 @@
 #include "platform/Twips.h"
 #include "platform/ui/Captions.h"
 #include "platform/ui/FileList.h"
+#include "platform/ui/WindowFrame.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,11 +29,12 @@ DialogForm::DialogForm(QWidget *owner, const char *name, const QString &caption,
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(windowsFont(8.25)); // the system font, for the lists and boxes
-    setFixedSize(twipsToPixels(widthTwips, logicalDpiX()), twipsToPixels(heightTwips, logicalDpiX()));
+    const QSize outer(twipsToPixels(widthTwips, logicalDpiX()), twipsToPixels(heightTwips, logicalDpiX()));
+    setFixedOuterSize(this, outer);
     const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 }
 

@@ -4,12 +4,14 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QLabel>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QToolTip>
 
 #include <optional>
 
@@ -142,10 +144,55 @@ void fitCaptions(QWidget *window)
     for (QWidget *control : controls) {
         const bool captioned = qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control)
                                || qobject_cast<QGroupBox *>(control);
-        if (captioned && control->window() == window
+        if (captioned && control->window() == window && !qobject_cast<ElidedLabel *>(control)
             && !control->findChild<QObject *>("CaptionFitter", Qt::FindDirectChildrenOnly))
             new CaptionFitter(control);
     }
+}
+
+QRect ElidedLabel::textRoom() const
+{
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+QString ElidedLabel::shownText() const
+{
+    const int room = textRoom().width();
+    if (fontMetrics().horizontalAdvance(text()) <= room)
+        return text();
+    // Cut short with three full stops, not the ellipsis character that Qt's own eliding draws.
+    const QString dots = QStringLiteral("...");
+    QString shown = text();
+    while (!shown.isEmpty() && (fontMetrics().horizontalAdvance(shown + dots) > room || shown.back().isSpace()))
+        shown.chop(1);
+    return shown + dots;
+}
+
+bool ElidedLabel::isElided() const
+{
+    return shownText() != text();
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && isElided()) {
+        const QString tip = toolTip().isEmpty() ? text() : text() + '\n' + toolTip();
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    style()->drawItemText(&painter, textRoom(), int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace vx
