@@ -9,7 +9,7 @@ packages=(
   libpulse-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire pipewire-pulse wireplumber dbus
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   desktop-file-utils
   fonts-liberation2
 )
