@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake g++ pkg-config clang libclang-rt-14-dev
+  cmake g++ pkg-config clang libclang-rt-14-dev clang-format-14
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins
