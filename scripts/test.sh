@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, starts a private PulseAudio server and runs every test against it, then the
+# Sets everything up, checks the format of the sources, builds the program, its tests and its benchmarks
+# (which it never runs), starts a private PulseAudio server and runs every test against it, then the
 # sound-server tests (label "sound") again on a private PipeWire server; then runs the tests once more built
 # with AddressSanitizer and UndefinedBehaviorSanitizer (on PipeWire only those of the sound-server layer, for
 # time), the sound and disc tests built with ThreadSanitizer, and the fuzz targets for a bounded time. A pass
@@ -13,7 +14,17 @@ pass() { # pass NAME COMMAND...
 }
 
 # Warnings are errors here: a change that adds one does not pass.
-scripts/setup.sh -DVANTORIX_WERROR=ON || exit
+scripts/setup.sh -DVANTORIX_WERROR=ON -DVANTORIX_BENCH=ON || exit
+
+echo "== the format of the sources (clang-format -i FILE... mends it)"
+format_check() {
+  git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' | xargs -0 clang-format-14 --dry-run --Werror
+}
+pass "format check" format_check
+
+echo "== the benchmarks, built under the same warnings"
+pass "benchmark build" cmake --build build -j"$(nproc)" --target vx_bench
+
 pass "tests on PulseAudio" scripts/with-sound-server.sh ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 echo "== the sound-server tests again, on PipeWire"

@@ -1,3 +1,4 @@
+#include "platform/settings/SettingsStore.h"
 #include "support/CdImageFixtures.h"
 #include "support/FakeMediaDevice.h"
 #include "support/Files.h"
@@ -268,7 +269,7 @@ private slots:
         WRITE_FIXTURE(writeTone(program.folder + "Bye.wav", bye));
         WRITE_FIXTURE(writeDamaged(program.folder + "Damaged.wav"));
         writePlaylist(program.folder, {"Hello.wav", "Missing.wav", "Damaged.wav", "Bye.wav"});
-        program.setting("ScrollPlayValue", "0");
+        program.setting(settings::ScrollPlayValue, "0");
         frmMain &w = program.load();
         MonitorRecorder recorder;
         QCOMPARE(recorder.start(), QString());
@@ -307,12 +308,12 @@ private slots:
         StateHome state;
         RealProgram program;
         const QString disc = program.root.filePath("disc.cue");
-        program.setting("CDDevice", disc);
+        program.setting(settings::CDDevice, disc);
         WRITE_FIXTURE(writeCdImage(disc, {{2903.0, 150, false, 0.5}, {3307.0, 150, false, 0.5}}));
         WRITE_FIXTURE(writeTone(program.folder + "Hello.wav", Tone{1567.0, 0.5}));
         writePlaylist(program.folder, {"Hello.wav"});
-        program.setting("MenuAlternate", "True");
-        program.setting("ScrollPlayValue", "1");
+        program.setting(settings::MenuAlternate, "True");
+        program.setting(settings::ScrollPlayValue, "1");
         frmMain &w = program.load();
         QVERIFY(w.mnuAlternate->isChecked());
 
@@ -348,7 +349,7 @@ private slots:
         WRITE_FIXTURE(writeTone(program.folder + "First.wav", Tone{FirstHz, 0.6}));
         WRITE_FIXTURE(writeTone(program.folder + "Second.wav", Tone{SecondHz, 0.6}));
         writePlaylist(program.folder, {"First.wav", "Second.wav"});
-        program.setting("ScrollPlayValue", "0");
+        program.setting(settings::ScrollPlayValue, "0");
         frmMain &w = program.load();
         MonitorRecorder recorder;
         QCOMPARE(recorder.start(), QString());
@@ -379,8 +380,10 @@ private slots:
         WRITE_FIXTURE(writeTone(folder + "Short.wav", Tone{2203.0, 0.3}));
         WRITE_FIXTURE(writeTone(folder + "Long.wav", Tone{2411.0, 30.0, 44100, 2, SF_FORMAT_PCM_16, 0.05}));
         writePlaylist(folder, {"Short.wav", "Missing.wav", "Long.wav"});
-        QVERIFY(writeBytes(root.filePath("config/Vantorix/Vantorix.conf"),
-                           "[Settings]\nAutoPlay=True\nPlayListName=Default.ply\nScrollPlayValue=0\n"));
+        QVERIFY(SettingsStore(root.filePath("config"))
+                    .save({{settings::AutoPlay, "True"},
+                           {settings::PlaylistName, "Default.ply"},
+                           {settings::ScrollPlayValue, "0"}}));
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

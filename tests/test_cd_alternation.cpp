@@ -32,9 +32,9 @@ struct CdRun {
             f.addFile(name);
         f.addFile("Default.ply", "a.wav\r\nb.wav\r\nc.wav\r\n");
         f.devices.cdTracks = tracks;
-        f.setting("MenuAlternate", alternate ? "True" : "False");
-        f.setting("MenuTimed", alternate ? "False" : "True");
-        f.setting("ScrollPlayValue", QString::number(perSeries));
+        f.setting(settings::MenuAlternate, alternate ? "True" : "False");
+        f.setting(settings::MenuTimed, alternate ? "False" : "True");
+        f.setting(settings::ScrollPlayValue, QString::number(perSeries));
         w = &f.load();
         p = &w->playback();
     }
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(r.w->mnuTimed->isChecked() && !r.w->mnuAlternate->isChecked());
         QVERIFY(r.f.boxes.shown.isEmpty());
         r.w->cmdExitClick();
-        QCOMPARE(r.f.stored("MenuAlternate"), QString("False"));
+        QCOMPARE(r.f.stored(settings::MenuAlternate), QString("False"));
     }
 
     // The disc test at start-up chooses the mode: a missing disc is worth a warning only when CD mode was

@@ -191,7 +191,7 @@ private slots:
         f.addFile("a.wav");
         f.addFile("b.wav");
         f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
-        f.setting("ScrollPlayValue", "0");
+        f.setting(settings::ScrollPlayValue, "0");
         f.mixer.openFails = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Couldn't open the mixer"));
         frmMain &w = f.load();

@@ -92,9 +92,9 @@ private slots:
         QVERIFY(playlist.open(QIODevice::WriteOnly));
         playlist.write("Hello.wav\r\n");
         playlist.close();
-        program.setting("MinVol", "20");
-        program.setting("MaxVol", "100");
-        program.setting("ScrollPlayValue", "0");
+        program.setting(settings::MinVol, "20");
+        program.setting(settings::MaxVol, "100");
+        program.setting(settings::ScrollPlayValue, "0");
         QTRY_VERIFY_WITH_TIMEOUT(soundServer::playbackStreams().size() >= 1, 10000);
         MonitorRecorder recorder;
         QCOMPARE(recorder.start(), QString());
@@ -143,7 +143,7 @@ private slots:
         constexpr double Track1Hz = 2903.0, Track2Hz = 3307.0;
         RealProgram program;
         const QString disc = program.root.filePath("disc.cue");
-        program.setting("CDDevice", disc);
+        program.setting(settings::CDDevice, disc);
         QCOMPARE(writeCdImage(disc, {{Track1Hz, 150, false, 0.5}, {Track2Hz, 150, false, 0.5}}), QString());
         Tone message;
         message.frequency = MessageHz;
@@ -153,8 +153,8 @@ private slots:
         QVERIFY(playlist.open(QIODevice::WriteOnly));
         playlist.write("Hello.wav\r\n");
         playlist.close();
-        program.setting("MenuAlternate", "True");
-        program.setting("ScrollPlayValue", "1");
+        program.setting(settings::MenuAlternate, "True");
+        program.setting(settings::ScrollPlayValue, "1");
 
         frmMain &w = program.load();
         QVERIFY(w.mnuAlternate->isChecked()); // the disc test found the image playable

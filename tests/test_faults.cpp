@@ -215,10 +215,7 @@ struct RealProgram {
         server = std::make_unique<PulseConnection>();
         return {};
     }
-    void setting(const QString &key, const QString &value)
-    {
-        settings.save({{{key, {}}, value}});
-    }
+    void setting(const SettingKey &key, const QString &value) { settings.save({{key, value}}); }
     QString addMessage(const QString &name, double seconds)
     {
         Tone tone;
@@ -286,11 +283,11 @@ private slots:
         QCOMPARE(program.addMessage("Long.wav", 3), QString());
         QCOMPARE(program.addMessage("Short.wav", 1), QString());
         program.setPlaylist({"Long.wav", "Short.wav"});
-        program.setting("MinVol", "20");
-        program.setting("MaxVol", "100");
-        program.setting("ScrollPlayValue", "0");
-        program.setting("OptSeconds", "True");
-        program.setting("OptMinutes", "False");
+        program.setting(settings::MinVol, "20");
+        program.setting(settings::MaxVol, "100");
+        program.setting(settings::ScrollPlayValue, "0");
+        program.setting(settings::OptSeconds, "True");
+        program.setting(settings::OptMinutes, "False");
         frmMain &w = program.load();
         Playback &p = program.playback();
 
@@ -358,7 +355,7 @@ private slots:
         f.addFile("Default.ply", "A.wav\r\nB.wav\r\n");
         f.addFile("Shop.ply", "B.wav\r\n");
         QVERIFY(writeBytes(elsewhere.filePath("New.wav"), "RIFF new"));
-        f.setting("PlaylistName", "Default.ply");
+        f.setting(settings::PlaylistName, "Default.ply");
         const QMap<QString, QByteArray> before = snapshot(f.folder);
         const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         const auto folderReadOnly = readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -406,8 +403,8 @@ private slots:
         QVERIFY(f.boxes.shown[1].text.startsWith("File could not be deleted!"));
 
         w.cmdExitClick();
-        QCOMPARE(f.stored("PlaylistName"), QString("Default.ply"));
-        QCOMPARE(f.stored("ScrollPlayValue"), QString("5")); // the settings, kept elsewhere, were written
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
+        QCOMPARE(f.stored(settings::ScrollPlayValue), QString("5")); // the settings, kept elsewhere, were written
         QCOMPARE(snapshot(f.folder), before);
     }
 
@@ -421,7 +418,7 @@ private slots:
         QByteArray oldMessage("RIFF old message");
         f.addFile("Old.wav", oldMessage);
         f.addFile("Default.ply", "Old.wav\r\n");
-        f.setting("PlaylistName", "Default.ply");
+        f.setting(settings::PlaylistName, "Default.ply");
         QVERIFY(writeBytes(elsewhere.filePath("Old.wav"), "RIFF" + QByteArray(64 * 1024, 'x')));
         frmMain &w = f.load();
         // Some 40 kB of playlist: more than the room left.
@@ -483,10 +480,10 @@ private slots:
         QCOMPARE(writeCdImage(cue, QList<CdImageTrack>(3)), QString());
         QCOMPARE(program.addMessage("Hello.wav", 0.3), QString());
         program.setPlaylist({"Hello.wav"});
-        program.setting("CDDevice", cue);
-        program.setting("MenuTimed", "False");
-        program.setting("MenuAlternate", "True");
-        program.setting("ScrollPlayValue", "1");
+        program.setting(settings::CDDevice, cue);
+        program.setting(settings::MenuTimed, "False");
+        program.setting(settings::MenuAlternate, "True");
+        program.setting(settings::ScrollPlayValue, "1");
         frmMain &w = program.load();
         QVERIFY(w.mnuAlternate->isChecked());
         Playback &p = program.playback();
@@ -536,9 +533,9 @@ private slots:
         QCOMPARE(program.addMessage("Changing.wav", 2), QString());
         QCOMPARE(program.addMessage("Next.wav", 0.3), QString());
         program.setPlaylist({"Changing.wav", "Next.wav"});
-        program.setting("ScrollPlayValue", "0");
-        program.setting("OptSeconds", "True");
-        program.setting("OptMinutes", "False");
+        program.setting(settings::ScrollPlayValue, "0");
+        program.setting(settings::OptSeconds, "True");
+        program.setting(settings::OptMinutes, "False");
         frmMain &w = program.load();
         Playback &p = program.playback();
         const QString path = program.folder + "Changing.wav";
@@ -615,8 +612,8 @@ private slots:
         w.cmdExitClick();
         QCOMPARE(readBytes(f.folder + "Default.ply"), garbage);
         // The settings file is the program's own: it now holds what the program wrote.
-        QCOMPARE(f.stored("ScrollPlayValue"), QString("5"));
-        QCOMPARE(f.stored("OptSeconds"), QString("True"));
+        QCOMPARE(f.stored(settings::ScrollPlayValue), QString("5"));
+        QCOMPARE(f.stored(settings::OptSeconds), QString("True"));
     }
 
     // A playlist of stray bytes, opened by the operator and not changed, is left as it was by the exit save,
@@ -635,12 +632,12 @@ private slots:
         QCOMPARE(w.playlist().entries().size(), 2);
         w.cmdExitClick();
         QCOMPARE(readBytes(f.folder + "Garbage.ply"), garbage);
-        QCOMPARE(f.stored("PlaylistName"), QString("Garbage.ply"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Garbage.ply"));
 
         // The operator's own save may replace it: then it holds what the list holds.
         MainWindowFixture again;
         again.addFile("Garbage.ply", garbage);
-        again.setting("PlaylistName", "Garbage.ply");
+        again.setting(settings::PlaylistName, "Garbage.ply");
         frmMain &w2 = again.load();
         savePlaylistAs(w2, "Garbage.ply");
         QVERIFY(again.boxes.shown.isEmpty());
@@ -653,13 +650,14 @@ private slots:
         MainWindowFixture f;
         const QByteArray huge = QByteArray(4 * 1024 * 1024, 'x') + ".wav";
         f.addFile("Default.ply", "A.wav\r\n" + huge + "\r\n");
-        QVERIFY(writeBytes(f.settings.filePath(), "[Settings]\r\nLabelTimeCaption=" + huge + "\r\n"));
+        QVERIFY(writeBytes(f.settings.filePath(),
+                           "[Settings]\r\n" + settings::LabelTimeCaption.name.toLatin1() + "=" + huge + "\r\n"));
         frmMain &w = f.load();
         QCOMPARE(w.playlist().entries(), (QStringList{"A.wav", QString::fromLatin1(huge)}));
         QCOMPARE(w.lblTime->text().size(), huge.size());
         w.cmdExitClick();
         QCOMPARE(readBytes(f.folder + "Default.ply"), "A.wav\r\n" + huge + "\r\n");
-        QCOMPARE(f.stored("PlaylistName"), QString("Default.ply"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "help/frmAbout.h"
 #include "mixer/frmMixer.h"
 #include "platform/Twips.h"
+#include "platform/Version.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QAction>
@@ -30,6 +31,9 @@ using namespace vx;
 using namespace vx::test;
 
 namespace {
+
+// The About box's version line.
+const QString VersionText = QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
 
 // The help file as it ships, from the source tree.
 const QString ShippedHelpFile = QStringLiteral(VANTORIX_HELP_FILE);
@@ -448,7 +452,7 @@ private slots:
         QVERIFY(seen.modal);
         QCOMPARE(seen.title, QString("About Vantorix"));
         QCOMPARE(seen.name, QString("Vantorix"));
-        QCOMPARE(seen.version, QString("Version 2.0.12"));
+        QCOMPARE(seen.version, VersionText);
         QVERIFY(!seen.description.isEmpty());
         QVERIFY(seen.okDefault);
         QVERIFY(qAbs(seen.centre.x()) <= 1 && qAbs(seen.centre.y()) <= 1);
@@ -476,7 +480,7 @@ private slots:
         };
         look(true);
         look(false);
-        QCOMPARE(versions, (QStringList{"Version 2.0.12", "Version 2.0.12"}));
+        QCOMPARE(versions, (QStringList{VersionText, VersionText}));
     }
 
     // The About box waits for the operator, but F1 in it gives help that can be used meanwhile.

@@ -1,9 +1,13 @@
+#include "app/MixerFactory.h"
+#include "app/RealServices.h"
 #include "platform/Log.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/wave/WaveAudioDevice.h"
 #include "playback/MMControl.h"
+#include "support/FakeMessageBoxes.h"
+#include "support/Files.h"
 #include "support/SoundServer.h"
 #include "support/TestMain.h"
 
@@ -45,6 +49,15 @@ struct LogLines {
         for (const Line &line : lines)
             if (line.category == category)
                 found << line;
+        return found;
+    }
+    // The texts of the information lines of a category.
+    QStringList infoOf(const QString &category) const
+    {
+        QStringList found;
+        for (const Line &line : of(category))
+            if (line.type == QtInfoMsg)
+                found << line.text;
         return found;
     }
 
@@ -107,6 +120,76 @@ private slots:
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines[0].type, QtDebugMsg);
         QVERIFY2(lines[0].text.contains("vxtest-missing"), qPrintable(lines[0].text));
+    }
+
+    // The mixer chosen at the start is said in one line, with the reason when it chose itself.
+    void theMixerChosenIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("pulse") << "Pulse" << false << QStringList{"Mixer: pulse,", "(MixerDevice is \"Pulse\")"};
+        QTest::newRow("alsa") << "alsa" << false << QStringList{"Mixer: alsa,", "\"default\""};
+        QTest::newRow("alsa:NAME") << " alsa:Card2 " << false
+                                   << QStringList{"Mixer: alsa:Card2,", "control device \"Card2\""};
+        QTest::newRow("automatic, no server")
+            << "" << false << QStringList{"Mixer: alsa,", "empty: automatic", "no sound server"};
+        QTest::newRow("unknown, no server") << "oss" << false << QStringList{"Mixer: alsa,", "\"oss\" is none of"};
+        QTest::newRow("automatic, a server")
+            << "" << true << QStringList{"Mixer: pulse,", "automatic", "a sound server answers"};
+    }
+    void theMixerChosenIsSaidOnce()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, server);
+        QFETCH(QStringList, said);
+        if (server && !test::PrivateSoundServer::supported())
+            QSKIP("VANTORIX_TEST_SOUND_SERVER is not set: run the tests under scripts/with-sound-server.sh");
+        QTemporaryDir folder;
+        std::optional<test::ServerAddress> nowhere;
+        if (!server)
+            nowhere.emplace(QStringLiteral("unix:") + folder.filePath("no-server"));
+        PulseConnection connection;
+        LogLines log;
+        const std::unique_ptr<Mixer> mixer = makeMixer(setting, connection);
+        const QStringList lines = log.infoOf("vx.mixer");
+        QCOMPARE(lines.size(), 1);
+        for (const QString &part : said)
+            QVERIFY2(lines[0].contains(part), qPrintable(lines[0] + " lacks " + part));
+    }
+
+    // The devices that play messages and CD tracks are said once each, the CD's source as CDDevice names it.
+    void theDevicesAreSaidOnce_data()
+    {
+        QTest::addColumn<QString>("cdDevice");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("default drive") << ""
+                                       << "from the system's default drive";
+        QTest::newRow("drive") << "/dev/null"
+                               << "from the drive /dev/null"; // a character device, as drives are
+        QTest::newRow("image") << "IMAGE"
+                               << "from the disc image IMAGE";
+        QTest::newRow("missing") << "/nowhere/Disc.cue"
+                                 << "from /nowhere/Disc.cue, which is not there";
+    }
+    void theDevicesAreSaidOnce()
+    {
+        QFETCH(QString, cdDevice);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString image = folder.filePath("Disc.cue");
+        QVERIFY(test::writeBytes(image, "FILE \"Disc.bin\" BINARY\n"));
+        cdDevice.replace("IMAGE", image);
+        said.replace("IMAGE", image);
+        SettingsStore store(folder.filePath("config"));
+        QVERIFY(store.save({{settings::CDDevice, cdDevice}}));
+        test::FakeMessageBoxes boxes;
+        PulseConnection connection;
+        LogLines log;
+        const Services services = realServices(boxes, store, connection, nullptr, folder.path());
+        QCOMPARE(log.infoOf("vx.sound").size(), 1);
+        QVERIFY2(log.infoOf("vx.sound")[0].contains("WaveAudio"), qPrintable(log.infoOf("vx.sound")[0]));
+        QCOMPARE(log.infoOf("vx.cd"), QStringList{"CD tracks play on the CDAudio device, " + said});
     }
 
     // The sound server lost and back: one line each, however often the program tries meanwhile.

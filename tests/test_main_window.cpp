@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/frmSplash.h"
 #include "platform/Twips.h"
+#include "platform/Version.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/WindowFrame.h"
@@ -48,7 +49,7 @@ private slots:
         f.addFile("Default.ply", "Welcome.wav\r\nclosing.WAV\r\n");
         frmMain &w = f.load();
         const double dpi = w.logicalDpiX();
-        QCOMPARE(w.windowTitle(), QString("Vantorix V.2"));
+        QCOMPARE(w.windowTitle(), "Vantorix V." + QString::number(VersionMajor));
         QCOMPARE(w.pos(), QPoint(twipsToPixels(1000, dpi), twipsToPixels(1000, dpi)));
         QCOMPARE(outerSize(&w), QSize(twipsToPixels(6500, dpi), twipsToPixels(6500, dpi)));
         QCOMPARE(w.minimumSize(), w.maximumSize()); // the operator cannot resize it
@@ -229,14 +230,14 @@ private slots:
     {
         MainWindowFixture f;
         f.setting("mainleft", "2000"); // key names in any case
-        f.setting("MainTop", "1500");
-        f.setting("MainWidth", "7000");
-        f.setting("MainHeight", "6000");
-        f.setting("ScrollPlayValue", "12");
-        f.setting("LabelTimeCaption", "12");
-        f.setting("OptSeconds", "false");
-        f.setting("OptMinutes", "-1");
-        f.setting("AutoPlay", "TRUE");
+        f.setting(settings::MainTop, "1500");
+        f.setting(settings::MainWidth, "7000");
+        f.setting(settings::MainHeight, "6000");
+        f.setting(settings::ScrollPlayValue, "12");
+        f.setting(settings::LabelTimeCaption, "12");
+        f.setting(settings::OptSeconds, "false");
+        f.setting(settings::OptMinutes, "-1");
+        f.setting(settings::AutoPlay, "TRUE");
         f.setting("PLAYLISTNAME", "Shop.ply");
         f.addFile("Shop.ply", "a.wav\r\n");
         frmMain &w = f.load();
@@ -253,11 +254,11 @@ private slots:
     void unreadableSettingsGiveDefaults()
     {
         MainWindowFixture f;
-        f.setting("MainLeft", "left");
-        f.setting("MainWidth", "1e30");
-        f.setting("ScrollPlayValue", "500");
-        f.setting("OptSeconds", "maybe");
-        f.setting("MenuTimed", "");
+        f.setting(settings::MainLeft, "left");
+        f.setting(settings::MainWidth, "1e30");
+        f.setting(settings::ScrollPlayValue, "500");
+        f.setting(settings::OptSeconds, "maybe");
+        f.setting(settings::MenuTimed, "");
         frmMain &w = f.load();
         const double dpi = w.logicalDpiX();
         QCOMPARE(w.pos().x(), twipsToPixels(1000, dpi));
@@ -271,7 +272,7 @@ private slots:
     {
         MainWindowFixture f;
         f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
-        f.setting("MainLeft", "1000");
+        f.setting(settings::MainLeft, "1000");
         frmMain &w = f.load();
         w.lstPlaylist->addItem("c, \"d\".wav");
         w.scrPlay->setValue(7);
@@ -279,17 +280,17 @@ private slots:
         w.mnuAutoPlay->setChecked(true);
         w.cmdExitClick();
         QCOMPARE(readBytes(f.folder + "Default.ply"), QByteArray("a.wav\r\nb.wav\r\nc, \"d\".wav\r\n"));
-        QCOMPARE(f.stored("MainLeft"), QString("1000")); // an unmoved window writes back what it read
-        QCOMPARE(f.stored("MainTop"), QString("1000"));
-        QCOMPARE(f.stored("MainWidth"), QString("6500"));
-        QCOMPARE(f.stored("ScrollPlayValue"), QString("7"));
-        QCOMPARE(f.stored("LabelTimeCaption"), QString("7"));
-        QCOMPARE(f.stored("OptSeconds"), QString("False"));
-        QCOMPARE(f.stored("OptMinutes"), QString("True"));
-        QCOMPARE(f.stored("MenuTimed"), QString("True"));
-        QCOMPARE(f.stored("MenuAlternate"), QString("False"));
-        QCOMPARE(f.stored("AutoPlay"), QString("True"));
-        QCOMPARE(f.stored("PlaylistName"), QString("Default.ply"));
+        QCOMPARE(f.stored(settings::MainLeft), QString("1000")); // an unmoved window writes back what it read
+        QCOMPARE(f.stored(settings::MainTop), QString("1000"));
+        QCOMPARE(f.stored(settings::MainWidth), QString("6500"));
+        QCOMPARE(f.stored(settings::ScrollPlayValue), QString("7"));
+        QCOMPARE(f.stored(settings::LabelTimeCaption), QString("7"));
+        QCOMPARE(f.stored(settings::OptSeconds), QString("False"));
+        QCOMPARE(f.stored(settings::OptMinutes), QString("True"));
+        QCOMPARE(f.stored(settings::MenuTimed), QString("True"));
+        QCOMPARE(f.stored(settings::MenuAlternate), QString("False"));
+        QCOMPARE(f.stored(settings::AutoPlay), QString("True"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
         // One spelling of the playlist key only: the write replaced any other.
         QSettings ini(f.settings.filePath(), QSettings::IniFormat);
         ini.beginGroup(SettingsSection);
@@ -342,31 +343,31 @@ private slots:
         frmMain &w = f.load();
         w.move(200, 100);
         w.unload();
-        QCOMPARE(f.stored("MainLeft"), QString::number(pixelsToTwips(200, w.logicalDpiX())));
-        QCOMPARE(f.stored("MainTop"), QString::number(pixelsToTwips(100, w.logicalDpiX())));
+        QCOMPARE(f.stored(settings::MainLeft), QString::number(pixelsToTwips(200, w.logicalDpiX())));
+        QCOMPARE(f.stored(settings::MainTop), QString::number(pixelsToTwips(100, w.logicalDpiX())));
     }
 
     void unloadWhileMinimizedKeepsTheGeometry()
     {
         MainWindowFixture f;
-        f.setting("MainLeft", "3000");
+        f.setting(settings::MainLeft, "3000");
         frmMain &w = f.load();
         w.move(10, 10);
         w.showMinimized();
         QVERIFY(w.isMinimized());
         w.unload();
-        QCOMPARE(f.stored("MainLeft"), QString("3000"));
-        QCOMPARE(f.stored("MainWidth"), QString("<absent>"));
-        QCOMPARE(f.stored("ScrollPlayValue"), QString("5"));
+        QCOMPARE(f.stored(settings::MainLeft), QString("3000"));
+        QCOMPARE(f.stored(settings::MainWidth), QString("<absent>"));
+        QCOMPARE(f.stored(settings::ScrollPlayValue), QString("5"));
     }
 
     void exitWithAnEmptyPlaylistKeepsTheStoredName()
     {
         MainWindowFixture f;
-        f.setting("PlaylistName", "Gone.ply");
+        f.setting(settings::PlaylistName, "Gone.ply");
         frmMain &w = f.load();
         w.cmdExitClick();
-        QCOMPARE(f.stored("PlaylistName"), QString("Gone.ply"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Gone.ply"));
         QVERIFY(!QFile::exists(f.folder + "Untitled.ply"));
     }
 
@@ -377,11 +378,11 @@ private slots:
         w.lstPlaylist->addItem("a.wav");
         w.mnuFileExit->trigger();
         QCOMPARE(readBytes(f.folder + "Untitled.ply"), QByteArray("a.wav\r\n"));
-        QCOMPARE(f.stored("PlayListName"), QString("Untitled.ply"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Untitled.ply"));
 
         MainWindowFixture next; // the next start shows it
         next.folder = f.folder;
-        next.setting("PlaylistName", "Untitled.ply");
+        next.setting(settings::PlaylistName, "Untitled.ply");
         QCOMPARE(next.load().fraPlaylist->title(), QString("Playlist: Untitled"));
     }
 
@@ -396,7 +397,7 @@ private slots:
         QCOMPARE(f.wave()->mode(), mci::ModePlay);
         w.cmdExit->click();
         QCOMPARE(f.wave()->mode(), mci::ModeNotReady);
-        QCOMPARE(f.stored("PlayListName"), QString("Default.ply"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
     }
 
     void unloadRunsOnceWhenTheWindowCloses()
@@ -466,7 +467,8 @@ private slots:
     {
         frmSplash splash;
         QCOMPARE(splash.lblProductName->text(), QString("Vantorix"));
-        QCOMPARE(splash.lblVersion->text(), QString("Version 2.0.12"));
+        QCOMPARE(splash.lblVersion->text(),
+                 QString("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision));
         QCOMPARE(splash.lblPlatform->text(), QString("Windows '95, '98"));
         QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(splash.size(),

@@ -47,8 +47,8 @@ struct Controlled {
         f.addFile("Default.ply", "Alpha.wav\r\nBravo.wav\r\n");
         if (cdTracks) {
             f.devices.cdTracks = cdTracks;
-            f.setting("MenuAlternate", "True");
-            f.setting("MenuTimed", "False");
+            f.setting(settings::MenuAlternate, "True");
+            f.setting(settings::MenuTimed, "False");
         }
         w = &f.load();
         controls = std::make_unique<MediaControls>(*w, [this] { ++quits; });

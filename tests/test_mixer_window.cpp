@@ -63,12 +63,12 @@ private slots:
     void storedLevelsPlaceTheSliders()
     {
         Loaded l;
-        l.f.setting("MinVol", "20");
-        l.f.setting("MaxVol", "80");
-        l.f.setting("CDVolume", "50");
-        l.f.setting("MasterVolume", "30");
-        l.f.setting("MessageVolume", "90");
-        l.f.setting("LinDevice", "2");
+        l.f.setting(settings::MinVol, "20");
+        l.f.setting(settings::MaxVol, "80");
+        l.f.setting(settings::CDVolume, "50");
+        l.f.setting(settings::MasterVolume, "30");
+        l.f.setting(settings::MessageVolume, "90");
+        l.f.setting(settings::LinDevice, "2");
         l.load();
         frmMixer &m = l.mixer();
         QCOMPARE(m.sliMinVol->value(), 80);
@@ -87,10 +87,10 @@ private slots:
     void unreadableStoredValuesGiveDefaults()
     {
         Loaded l;
-        l.f.setting("LinDevice", "12");
-        l.f.setting("MaxVol", "150");
-        l.f.setting("MinVol", "low");
-        l.f.setting("CDVolume", "-5");
+        l.f.setting(settings::LinDevice, "12");
+        l.f.setting(settings::MaxVol, "150");
+        l.f.setting(settings::MinVol, "low");
+        l.f.setting(settings::CDVolume, "-5");
         l.load();
         QCOMPARE(l.state().DuckLineDevice, 9);
         QCOMPARE(l.state().MaxVolSetting, qint16(100));
@@ -149,13 +149,13 @@ private slots:
         m.sliMinVol->setValue(75);
         m.cmdSaveSettings->click();
         QVERIFY(m.isHidden());
-        QCOMPARE(l.f.stored("LinDevice"), QString("3"));
-        QCOMPARE(l.f.stored("MaxVol"), QString("100"));
-        QCOMPARE(l.f.stored("MinVol"), QString("25"));
-        QCOMPARE(l.f.stored("MessageVolume"), QString("100"));
-        QCOMPARE(l.f.stored("CDVolume"), QString("100"));
-        QCOMPARE(l.f.stored("Setup"), QString("True"));
-        QCOMPARE(l.f.stored("MasterVolume"), QString("100"));
+        QCOMPARE(l.f.stored(settings::LinDevice), QString("3"));
+        QCOMPARE(l.f.stored(settings::MaxVol), QString("100"));
+        QCOMPARE(l.f.stored(settings::MinVol), QString("25"));
+        QCOMPARE(l.f.stored(settings::MessageVolume), QString("100"));
+        QCOMPARE(l.f.stored(settings::CDVolume), QString("100"));
+        QCOMPARE(l.f.stored(settings::Setup), QString("True"));
+        QCOMPARE(l.f.stored(settings::MasterVolume), QString("100"));
     }
 
     void exitHidesWithoutStoring()
@@ -167,14 +167,14 @@ private slots:
         m.sliMinVol->setValue(75);
         m.cmdExit->click();
         QVERIFY(m.isHidden());
-        QCOMPARE(l.f.stored("MinVol"), QString("<absent>"));
+        QCOMPARE(l.f.stored(settings::MinVol), QString("<absent>"));
         QCOMPARE(l.state().MinVolSetting, qint16(25)); // still in force for this run
     }
 
     void theCloseBoxUnloadsAndMixerLoadsAgain()
     {
         Loaded l;
-        l.f.setting("MaxVol", "90");
+        l.f.setting(settings::MaxVol, "90");
         l.load();
         l.w->mnuSetup->trigger();
         l.mixer().sliMaxVol->setValue(50);
@@ -224,7 +224,7 @@ private slots:
     {
         Loaded l;
         l.f.mixer.openFails = true;
-        l.f.setting("MinVol", "20");
+        l.f.setting(settings::MinVol, "20");
         l.load();
         frmMixer &m = l.mixer();
         // The mixer window's load and the fade of the Timed command at start-up fail alike; the one box

@@ -1,3 +1,4 @@
+#include "platform/settings/SettingsStore.h"
 #include "support/DesktopSession.h"
 #include "support/Files.h"
 #include "support/SoundServer.h"
@@ -17,6 +18,7 @@
 
 #include <csignal>
 
+using namespace vx;
 using namespace vx::test;
 
 namespace {
@@ -83,6 +85,12 @@ private:
     std::unique_ptr<QProcess> m_program;
 
     QString settingsPath() const { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantorix/Vantorix.conf"; }
+    // The program's settings file, holding only `values`.
+    void writeSettings(const QList<SettingValue> &values)
+    {
+        QFile::remove(settingsPath());
+        QVERIFY(SettingsStore(qEnvironmentVariable("XDG_CONFIG_HOME")).save(values));
+    }
 
     std::unique_ptr<QProcess> startProgram(const QString &busAddress)
     {
@@ -150,8 +158,10 @@ private:
             WRITE_FIXTURE(writeTone(m_folder + name, tone));
         }
         QVERIFY(writeBytes(m_folder + "Default.ply", "Alpha.wav\r\nBravo.wav\r\n"));
-        QVERIFY(writeBytes(settingsPath(), "[Settings]\nAutoPlay=False\nScrollPlayValue=1\nOptSeconds=True\n"
-                                           "OptMinutes=False\n"));
+        writeSettings({{settings::AutoPlay, "False"},
+                       {settings::ScrollPlayValue, "1"},
+                       {settings::OptSeconds, "True"},
+                       {settings::OptMinutes, "False"}});
     }
 
 private slots:
@@ -253,6 +263,7 @@ private slots:
     {
         const QString running = programOnTheBus();
         QVERIFY2(running.isEmpty(), qPrintable(running));
+        // The keys as the file spells them.
         QVERIFY(!readBytes(settingsPath()).contains("MainLeft"));
         QCOMPARE(call(Root, "Quit"), QString());
         QVERIFY2(m_program->waitForFinished(15000), "the program did not end");
@@ -278,7 +289,7 @@ private slots:
         QFETCH(bool, nameTaken);
         QFETCH(QString, why);
         stop(m_program);
-        QVERIFY(writeBytes(settingsPath(), "[Settings]\nAutoPlay=True\nScrollPlayValue=1\nOptSeconds=True\n"));
+        writeSettings({{settings::AutoPlay, "True"}, {settings::ScrollPlayValue, "1"}, {settings::OptSeconds, "True"}});
         QDBusConnection other = QDBusConnection::connectToBus(m_bus.address(), "another player");
         if (nameTaken)
             QVERIFY(other.registerService(Service));

@@ -37,7 +37,7 @@ struct Editor {
         for (const char *name : {"A.wav", "B.wav", "C.wav"})
             f.addFile(name);
         f.addFile("Default.ply", encodePlaylist(entries));
-        f.setting("ScrollPlayValue", "1");
+        f.setting(settings::ScrollPlayValue, "1");
         w = &f.load();
     }
 
@@ -295,7 +295,7 @@ private slots:
         MainWindowFixture f;
         f.addFile("A.wav");
         f.addFile(loaded, "A.wav\r\n");
-        f.setting("PlaylistName", loaded);
+        f.setting(settings::PlaylistName, loaded);
         frmMain &w = f.load();
         if (afterNew) {
             f.boxes.answers.push_back(BoxAnswer::No);
@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(e.entries(), (QStringList{"A.wav", "B.wav"}));
         QVERIFY(!e.isOpen<frmSaveFiles>());
         QVERIFY(e.f.boxes.shown.isEmpty());
-        QCOMPARE(e.f.stored("PlayListName"), QString("<absent>")); // only the exit save records a name
+        QCOMPARE(e.f.stored(settings::PlaylistName), QString("<absent>")); // only the exit save records a name
     }
 
     void enterAndDoubleClickSave()

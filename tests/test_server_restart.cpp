@@ -79,9 +79,9 @@ private slots:
         shortTone.seconds = 1;
         QCOMPARE(writeTone(program.folder + "Short.wav", shortTone), QString());
         QVERIFY(writeBytes(program.folder + "Default.ply", "Long.wav\r\nShort.wav\r\n"));
-        program.setting("ScrollPlayValue", "0");
-        program.setting("OptSeconds", "True");
-        program.setting("OptMinutes", "False");
+        program.setting(settings::ScrollPlayValue, "0");
+        program.setting(settings::OptSeconds, "True");
+        program.setting(settings::OptMinutes, "False");
         ScreenWatch watch;
         frmMain &w = program.load();
 

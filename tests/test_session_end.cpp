@@ -111,8 +111,8 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(setsAfterTheEnd, 0); // no fade went on
         // Written as at Exit.
-        QCOMPARE(f.stored("MenuTimed"), QString("True"));
-        QCOMPARE(f.stored("PlayListName"), QString("Default.ply"));
+        QCOMPARE(f.stored(settings::MenuTimed), QString("True"));
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
         QCOMPARE(readBytes(f.folder + "Default.ply"), QByteArray("a.wav\r\n"));
     }
 };

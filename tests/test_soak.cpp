@@ -135,11 +135,11 @@ private slots:
         }
         QVERIFY(writeBytes(program.folder + "Default.ply", encodePlaylist(names)));
         // Shallow fades: the soak is about what each message leaves behind, not the depth of a duck.
-        program.setting("MinVol", "90");
-        program.setting("MaxVol", "100");
-        program.setting("ScrollPlayValue", "0");
-        program.setting("OptSeconds", "True");
-        program.setting("OptMinutes", "False");
+        program.setting(settings::MinVol, "90");
+        program.setting(settings::MaxVol, "100");
+        program.setting(settings::ScrollPlayValue, "0");
+        program.setting(settings::OptSeconds, "True");
+        program.setting(settings::OptMinutes, "False");
 
         Music music;
         music.server = soundServer.address();

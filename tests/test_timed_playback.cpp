@@ -31,7 +31,7 @@ struct Running {
             f.addFile(entry);
         if (!entries.isEmpty())
             f.addFile("Default.ply", entries.join("\r\n").toLatin1() + "\r\n");
-        f.setting("ScrollPlayValue", QString::number(pause));
+        f.setting(settings::ScrollPlayValue, QString::number(pause));
         w = &f.load();
         p = &w->playback();
         c = &w->playbackControls();

@@ -1,3 +1,4 @@
+#include "platform/Version.h"
 #include "platform/pulse/DuckRecord.h"
 #include "support/Files.h"
 #include "support/SoundServer.h"
@@ -33,7 +34,11 @@ constexpr Message Bravo{"Bravo.wav", 1397.0};
 constexpr Message Charlie{"Charlie.wav", 1760.0};
 constexpr Message Playlist[] = {Charlie, Alpha, Bravo};
 
-// What the operator left in the settings last time: AutoPlay on, 2 seconds between messages.
+// The main window's caption.
+const QString MainTitle = "Vantorix V." + QString::number(VersionMajor);
+
+// What the operator left in the settings last time: AutoPlay on, 2 seconds between messages. The keys as the
+// file spells them: the test compares the file the program leaves with settingsAfterExit.
 const QByteArray StoredSettings = "[Settings]\n"
                                   "AutoPlay=True\n"
                                   "LabelTimeCaption=2\n"
@@ -541,7 +546,7 @@ private slots:
         QCOMPARE(recorder.start(), QString());
         const qsizetype before = recorder.frames();
         m_program = startProgram();
-        const QByteArray window = windowTitled(*m_program, "Vantorix V.2", 30000);
+        const QByteArray window = windowTitled(*m_program, MainTitle, 30000);
         QVERIFY(!window.isEmpty());
         // AutoPlay waits 5 s, the first message timer tick 1 s more: generous for a loaded machine.
         QVERIFY2(waitForFrame(recorder, Playlist[0].hz, before, loud, 30000) >= 0,
@@ -582,7 +587,7 @@ private slots:
             return;
         QVERIFY(QFile::remove(m_folder + "Default.ply"));
         m_program = startProgram();
-        const QByteArray window = windowTitled(*m_program, "Vantorix V.2", 30000);
+        const QByteArray window = windowTitled(*m_program, MainTitle, 30000);
         QVERIFY(!window.isEmpty());
         // Start lies 344 to 377 pixels below the menu bar, 8 to 73 from the left; what lies above it in
         // that column does nothing when clicked.

@@ -1,5 +1,6 @@
 #include "app/RealServices.h"
 
+#include "platform/Log.h"
 #include "platform/cd/CdAudioDevice.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
@@ -19,6 +20,9 @@ Services realServices(MessageBoxes &boxes, SettingsStore &settings, PulseConnect
     services.asRun = std::make_shared<AsRunLog>(programFolder);
     services.waveOutDeviceCount = [&server] { return server.sinkCount(); };
     const QString cdDevice = settings.text(settings::CDDevice);
+    // Said once, at the start: what plays the messages and the CD tracks, for the operator reading the journal.
+    qCInfo(lcSound) << "Messages play on the WaveAudio device: decoded by libsndfile, played on the sound server";
+    qCInfo(lcCd).noquote() << "CD tracks play on the CDAudio device, from" << cdSourceText(cdDevice);
     services.devices = [&server, cdDevice](DeviceType type) -> std::unique_ptr<MediaDevice> {
         switch (type) {
         case DeviceType::WaveAudio:

@@ -22,9 +22,11 @@ using vx::fuzz::check;
 namespace {
 
 // The keys the program reads, in the spellings it writes them.
-const QStringList keys = {"MainLeft",    "MainTop",   "MainWidth",   "MainHeight", "ScrollPlayValue",
-                          "OptSeconds",  "MenuTimed", "AutoPlay",    "LinDevice",  "MinVol",
-                          "MixerDevice", "CDDevice",  "PlayListName"};
+const QStringList keys = {settings::MainLeft.name,    settings::MainTop.name,         settings::MainWidth.name,
+                          settings::MainHeight.name,  settings::ScrollPlayValue.name, settings::OptSeconds.name,
+                          settings::MenuTimed.name,   settings::AutoPlay.name,        settings::LinDevice.name,
+                          settings::MinVol.name,      settings::MixerDevice.name,     settings::CDDevice.name,
+                          settings::PlaylistName.name};
 
 void checkForms(const QString &text)
 {

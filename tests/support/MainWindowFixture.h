@@ -35,11 +35,10 @@ struct MainWindowFixture {
             file.write(bytes);
     }
 
-    void setting(const QString &key, const QString &value)
-    {
-        settings.save({{{key, {}}, value}});
-    }
-    QString stored(const QString &key) const { return settings.text({key, "<absent>"}); }
+    void setting(const SettingKey &key, const QString &value) { settings.save({{key, value}}); }
+    // By a name as it may be written in the file, for the tests of how key names are matched.
+    void setting(const QString &name, const QString &value) { setting({name, {}}, value); }
+    QString stored(const SettingKey &key) const { return settings.text({key.name, "<absent>"}); }
 
     // What the window is made with: the fixture's fakes, folder and settings.
     Services services()

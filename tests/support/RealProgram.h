@@ -36,10 +36,7 @@ struct RealProgram {
         mixer.reset(); // gives other programs' volumes back
     }
 
-    void setting(const QString &key, const QString &value)
-    {
-        settings.save({{{key, {}}, value}});
-    }
+    void setting(const SettingKey &key, const QString &value) { settings.save({{key, value}}); }
 
     frmMain &load()
     {

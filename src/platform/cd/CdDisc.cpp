@@ -225,6 +225,17 @@ int cdSectorRange(const std::vector<CdTrack> &tracks, std::optional<qint64> from
     return mci::NoError;
 }
 
+QString cdSourceText(const QString &cdDevice)
+{
+    if (cdDevice.isEmpty())
+        return QStringLiteral("the system's default drive");
+    if (driverFor(cdDevice) == DRIVER_DEVICE)
+        return QStringLiteral("the drive %1").arg(cdDevice);
+    if (QFileInfo::exists(cdDevice))
+        return QStringLiteral("the disc image %1").arg(cdDevice);
+    return QStringLiteral("%1, which is not there").arg(cdDevice);
+}
+
 QByteArray imageFingerprint(const QString &cdDevice)
 {
     if (cdDevice.isEmpty() || driverFor(cdDevice) == DRIVER_DEVICE)

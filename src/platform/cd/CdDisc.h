@@ -49,6 +49,10 @@ struct OpenedDisc {
 // contents. May take seconds on a real drive.
 OpenedDisc openCdDisc(const QString &cdDevice);
 
+// What `cdDevice` names, in words for the log: the system's default drive, a drive, a disc image, or a
+// file that is not there.
+QString cdSourceText(const QString &cdDevice);
+
 // What can tell that the disc in `cdDevice` was taken out or swapped since it was opened: for a disc image,
 // its files (the image and those beside it of the same name, such as a cue sheet's .bin) with their sizes
 // and times; empty for a drive, which libcdio asks instead (discChanged).
