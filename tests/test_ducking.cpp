@@ -13,11 +13,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace vx;
 using namespace vx::test;
@@ -335,9 +335,9 @@ private slots:
         f.addFile("b.wav");
         f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
         f.devices.cdTracks = 3;
-        f.setting(settings::MenuAlternate.name, cdMode ? "True" : "False");
-        f.setting(settings::MenuTimed.name, cdMode ? "False" : "True");
-        f.setting(settings::ScrollPlayValue.name, "1");
+        f.setting(settings::MenuAlternate, cdMode ? "True" : "False");
+        f.setting(settings::MenuTimed, cdMode ? "False" : "True");
+        f.setting(settings::ScrollPlayValue, "1");
         frmMain &w = f.load();
         w.show();
         int step = 0;
@@ -362,8 +362,8 @@ private slots:
             w.playback().tmrMessagesTimer();
         }
         QCOMPARE(step, 3);
-        QCOMPARE(f.stored(settings::PlaylistName.name), QString("Default.ply")); // saved as at Exit
-        QCOMPARE(f.mixer.sets.size(), setsWhenSaved);                        // no fade went on after that
+        QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply")); // saved as at Exit
+        QCOMPARE(f.mixer.sets.size(), setsWhenSaved);                       // no fade went on after that
         QVERIFY2(f.boxes.shown.isEmpty(), "no handler went on into a box (\"Disc Error\")");
         QCOMPARE(f.wave()->played.size(), 1);
         QVERIFY(w.fraNowPlaying->title() != "Next to Play: ");

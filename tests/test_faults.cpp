@@ -7,11 +7,11 @@
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
 
+#include "app/MixerFactory.h"
 #include "app/RealServices.h"
 #include "app/frmMain.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/DirList.h"

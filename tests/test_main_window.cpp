@@ -312,10 +312,10 @@ private slots:
     {
         QFETCH(bool, shown);
         MainWindowFixture f;
-        f.setting("MainLeft", "1234");
-        f.setting("MainTop", "987");
-        f.setting("MainWidth", "7013");
-        f.setting("MainHeight", "6498");
+        f.setting(settings::MainLeft, "1234");
+        f.setting(settings::MainTop, "987");
+        f.setting(settings::MainWidth, "7013");
+        f.setting(settings::MainHeight, "6498");
         frmMain &w = f.load();
         const double dpi = w.logicalDpiX();
         const QSize outer(twipsToPixels(7013, dpi), twipsToPixels(6498, dpi));
@@ -331,10 +331,10 @@ private slots:
         }
         QCOMPARE(w.pos(), QPoint(twipsToPixels(1234, dpi), twipsToPixels(987, dpi)));
         w.unload();
-        QCOMPARE(f.stored("MainLeft"), QString("1234"));
-        QCOMPARE(f.stored("MainTop"), QString("987"));
-        QCOMPARE(f.stored("MainWidth"), QString("7013"));
-        QCOMPARE(f.stored("MainHeight"), QString("6498"));
+        QCOMPARE(f.stored(settings::MainLeft), QString("1234"));
+        QCOMPARE(f.stored(settings::MainTop), QString("987"));
+        QCOMPARE(f.stored(settings::MainWidth), QString("7013"));
+        QCOMPARE(f.stored(settings::MainHeight), QString("6498"));
     }
 
     void aMovedWindowIsStoredInTwips()

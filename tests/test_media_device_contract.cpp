@@ -82,22 +82,26 @@ private slots:
 
         QTest::addColumn<Player>("player");
         QTest::newRow("fake wave") << Player{[](PulseConnection &) -> std::unique_ptr<MediaDevice> {
-            auto device = std::make_unique<FakeMediaDevice>();
-            device->deviceType = "WaveAudio";
-            return device;
-        }, wave, false};
+                                                 auto device = std::make_unique<FakeMediaDevice>();
+                                                 device->deviceType = "WaveAudio";
+                                                 return device;
+                                             },
+                                             wave, false};
         QTest::newRow("fake CD") << Player{[](PulseConnection &) -> std::unique_ptr<MediaDevice> {
-            auto device = std::make_unique<FakeMediaDevice>();
-            device->deviceType = "CDAudio";
-            device->trackCount = 2;
-            return device;
-        }, QString(), false};
+                                               auto device = std::make_unique<FakeMediaDevice>();
+                                               device->deviceType = "CDAudio";
+                                               device->trackCount = 2;
+                                               return device;
+                                           },
+                                           QString(), false};
         QTest::newRow("wave") << Player{[](PulseConnection &server) -> std::unique_ptr<MediaDevice> {
-            return std::make_unique<WaveAudioDevice>(server);
-        }, wave};
+                                            return std::make_unique<WaveAudioDevice>(server);
+                                        },
+                                        wave};
         QTest::newRow("CD") << Player{[disc](PulseConnection &server) -> std::unique_ptr<MediaDevice> {
-            return std::make_unique<CdAudioDevice>(server, disc);
-        }, QString()};
+                                          return std::make_unique<CdAudioDevice>(server, disc);
+                                      },
+                                      QString()};
     }
     void lifecycle()
     {

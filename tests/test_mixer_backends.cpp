@@ -1,5 +1,5 @@
-#include "platform/alsa/AlsaMixer.h"
 #include "app/MixerFactory.h"
+#include "platform/alsa/AlsaMixer.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
 #include "support/FakeMixer.h"
@@ -236,8 +236,8 @@ private slots:
         QVERIFY2(mixer.setValue(handle, Speakers, value), qPrintable(mixer.errorText()));
         QVERIFY(mixer.settle());
         if (backend != QLatin1String("fake"))
-            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(sinkVolume() - serverVolume) <= 1,
-                                      qPrintable(QString::number(sinkVolume())), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(sinkVolume() - serverVolume) <= 1, qPrintable(QString::number(sinkVolume())),
+                                      10000);
         QCOMPARE(mixer.value(handle, Speakers), std::optional<quint32>(readBack));
     }
 
@@ -431,8 +431,8 @@ private slots:
         const QString music = m_clients.start();
         QVERIFY(!music.isEmpty());
         const quint32 musicIndex = quint32(streamTagged(music)[QStringLiteral("index")].toInt());
-        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex),
-                          QStringLiteral("40000")}));
+        QVERIFY(
+            pactlRun({QStringLiteral("set-sink-input-volume"), QString::number(musicIndex), QStringLiteral("40000")}));
         QTRY_COMPARE(streamVolume(music), qint64(40000));
 
         // Down as a fade does it, then up, each confirmed only at its end.
@@ -512,9 +512,9 @@ private slots:
         const QString first = m_clients.start(player);
         QVERIFY(!first.isEmpty());
         // The listener's choice in the player.
-        QVERIFY(pactlRun({QStringLiteral("set-sink-input-volume"),
-                          QString::number(streamTagged(first)[QStringLiteral("index")].toInt()),
-                          QStringLiteral("40000")}));
+        QVERIFY(
+            pactlRun({QStringLiteral("set-sink-input-volume"),
+                      QString::number(streamTagged(first)[QStringLiteral("index")].toInt()), QStringLiteral("40000")}));
         QTRY_COMPARE_WITH_TIMEOUT(streamVolume(first), qint64(40000), 5000);
         QTest::qWait(300);
         QVERIFY(open->mixer.setValue(open->handle, Auxiliary, 13107)); // 20 %: the stream at 8000

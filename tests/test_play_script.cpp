@@ -112,7 +112,7 @@ private slots:
             [&] {
                 const qsizetype now = recorder.frames();
                 return musicVolume() == FullVolume && now > Rate / 10
-                    && recorder.toneLevel(MusicHz, now - Rate / 10, Rate / 10) > 0.3;
+                       && recorder.toneLevel(MusicHz, now - Rate / 10, Rate / 10) > 0.3;
             },
             10000));
 

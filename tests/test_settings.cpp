@@ -104,21 +104,37 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "Settings/MainLeft" << "1000";
-        QTest::newRow("empty") << "Settings/Empty" << "";
-        QTest::newRow("comma") << "Settings/A" << "a, b";
-        QTest::newRow("blanks around") << "Settings/A" << " spaced ";
-        QTest::newRow("quotes, backslash") << "Settings/A" << "\"quoted\" C:\\x";
-        QTest::newRow("semicolon, equals") << "Settings/A" << "a;b=c";
-        QTest::newRow("control characters") << "Settings/A" << QString("t\tn\nr\r\x01" "1\x1f" "a");
+        QTest::newRow("plain") << "Settings/MainLeft"
+                               << "1000";
+        QTest::newRow("empty") << "Settings/Empty"
+                               << "";
+        QTest::newRow("comma") << "Settings/A"
+                               << "a, b";
+        QTest::newRow("blanks around") << "Settings/A"
+                                       << " spaced ";
+        QTest::newRow("quotes, backslash") << "Settings/A"
+                                           << "\"quoted\" C:\\x";
+        QTest::newRow("semicolon, equals") << "Settings/A"
+                                           << "a;b=c";
+        QTest::newRow("control characters") << "Settings/A"
+                                            << QString("t\tn\nr\r\x01"
+                                                       "1\x1f"
+                                                       "a");
         QTest::newRow("NUL then digit") << "Settings/A" << QString::fromUtf16(u"x\u00001");
-        QTest::newRow("at sign") << "Settings/A" << "@Variant(junk)";
-        QTest::newRow("non-ASCII") << "Settings/A" << "Grüße ☃";
-        QTest::newRow("beyond the BMP") << "Settings/A" << "note 🎵";
-        QTest::newRow("key with blanks and umlauts") << "Settings/odd Kéy☃" << "1";
-        QTest::newRow("key with a slash") << "Settings/a/b" << "1";
-        QTest::newRow("general section") << "Top" << "1";
-        QTest::newRow("section with blanks") << "my section/x" << "1";
+        QTest::newRow("at sign") << "Settings/A"
+                                 << "@Variant(junk)";
+        QTest::newRow("non-ASCII") << "Settings/A"
+                                   << "Grüße ☃";
+        QTest::newRow("beyond the BMP") << "Settings/A"
+                                        << "note 🎵";
+        QTest::newRow("key with blanks and umlauts") << "Settings/odd Kéy☃"
+                                                     << "1";
+        QTest::newRow("key with a slash") << "Settings/a/b"
+                                          << "1";
+        QTest::newRow("general section") << "Top"
+                                         << "1";
+        QTest::newRow("section with blanks") << "my section/x"
+                                             << "1";
     }
     void writtenAsQSettingsWritesIt()
     {

@@ -396,8 +396,8 @@ private slots:
         // it found taken on its error output: kept back unless it fails. Without -noreset it resets itself
         // whenever its last client leaves (a killed copy, each xdotool call) and refuses whoever connects
         // meanwhile: a copy started just then would end at once.
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten",
-                              "tcp"});
+        m_xvfb.start("Xvfb",
+                     {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
         QVERIFY(m_xvfb.waitForStarted(10000));
         QByteArray number;
         QVERIFY2(QTest::qWaitFor([&] { return (number += m_xvfb.readAllStandardOutput()).endsWith('\n'); }, 20000),

@@ -6,8 +6,8 @@
 #include "app/frmSplash.h"
 #include "mixer/Ducking.h"
 #include "platform/Log.h"
-#include "platform/mpris/MprisService.h"
 #include "platform/SingleInstance.h"
+#include "platform/mpris/MprisService.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QApplication>

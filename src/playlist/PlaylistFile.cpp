@@ -54,8 +54,7 @@ bool writePlaylistFile(const QString &path, const QStringList &entries)
     // Unbuffered, so that a short write (a full disk) is seen here: a buffered flush can lose it and
     // let commit() replace the old file with a cut-off one.
     const QByteArray bytes = encodePlaylist(entries);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
-        && file.commit())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     qCWarning(lcFiles).noquote() << "the playlist" << path << "could not be written:" << file.errorString();
     file.cancelWriting();

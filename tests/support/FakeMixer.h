@@ -31,8 +31,9 @@ public:
     quint32 findVolumeControl(quint32 handle, quint32 componentType, quint32 controlType) override
     {
         lookups << componentType;
-        return knows(handle) && controlType == mixerline::VolumeControl && levels.contains(componentType) ? componentType
-                                                                                                        : 0;
+        return knows(handle) && controlType == mixerline::VolumeControl && levels.contains(componentType)
+                   ? componentType
+                   : 0;
     }
     bool setValue(quint32 handle, quint32 controlId, quint32 value) override
     {

@@ -2,9 +2,9 @@
 
 #include "support/FakeMessageBoxes.h"
 
+#include "app/MixerFactory.h"
 #include "app/RealServices.h"
 #include "app/frmMain.h"
-#include "app/MixerFactory.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 

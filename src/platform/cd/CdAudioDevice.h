@@ -57,7 +57,7 @@ private:
     bool m_open = false;
     std::shared_ptr<CdDisc> m_disc; // null while open only when a hung reader kept the handle
     std::vector<CdTrack> m_tracks;
-    QByteArray m_fingerprint; // an image's files as they were at the open (imageFingerprint)
+    QByteArray m_fingerprint;             // an image's files as they were at the open (imageFingerprint)
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
     std::optional<qint64> m_playLengthMs;

@@ -32,8 +32,8 @@ enum MixerError : int {
     MixerBadParameter = 11, // no place to put the handle
 };
 
-// The sound mixer: four operations, and what a fade needs to know of it. Every call is made on the UI thread and returns when the
-// mixer has answered, or for a set has taken it on (see settle()); bounded, so a mixer that stops
+// The sound mixer: four operations, and what a fade needs to know of it. Every call is made on the UI thread and
+// returns when the mixer has answered, or for a set has taken it on (see settle()); bounded, so a mixer that stops
 // answering cannot hang the program.
 class Mixer {
 public:

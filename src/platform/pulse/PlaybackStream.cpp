@@ -1,9 +1,9 @@
 #include "platform/pulse/PlaybackStream.h"
 
+#include "platform/Threads.h"
 #include "platform/media/MediaDevice.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseStreams.h"
-#include "platform/Threads.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -186,8 +186,8 @@ void PlaybackStream::stateChanged(pa_stream *stream, void *self)
     // level asked for. Once the stream is created, and not before (a change while the server creates it
     // can keep it from ever starting), it gets its line's level.
     if (state == PA_STREAM_READY && playback->m_startVolume.channels && !playback->m_volumeCheck)
-        playback->m_volumeCheck = pa_context_get_sink_input_info(pa_stream_get_context(stream), pa_stream_get_index(stream),
-                                                                 &PlaybackStream::volumeChecked, playback);
+        playback->m_volumeCheck = pa_context_get_sink_input_info(
+            pa_stream_get_context(stream), pa_stream_get_index(stream), &PlaybackStream::volumeChecked, playback);
 }
 
 void PlaybackStream::startTimedOut(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)

@@ -76,9 +76,9 @@ private:
     pa_stream *m_stream = nullptr;
     pa_operation *m_drain = nullptr;
     pa_time_event *m_feedTimer = nullptr;
-    pa_time_event *m_startTimer = nullptr;    // a stream the server never gets ready must not stall playback
-    pa_cvolume m_startVolume{};              // no channels: none asked for
-    pa_operation *m_volumeCheck = nullptr;   // the look at the volume the server really gave the stream
+    pa_time_event *m_startTimer = nullptr; // a stream the server never gets ready must not stall playback
+    pa_cvolume m_startVolume{};            // no channels: none asked for
+    pa_operation *m_volumeCheck = nullptr; // the look at the volume the server really gave the stream
     Feed m_feed;
     Ended m_ended;
     QObject *m_receiver = nullptr;

@@ -14,9 +14,9 @@
 #include <utility>
 
 // Debug-build checks of the thread claims below; compiled out of release builds as Q_ASSERT is.
-#define VX_ASSERT_MAINLOOP_THREAD(connection)                                                                    \
+#define VX_ASSERT_MAINLOOP_THREAD(connection)                                                                          \
     Q_ASSERT_X((connection).inMainloopThread(), Q_FUNC_INFO, "called off the sound server's mainloop thread")
-#define VX_ASSERT_LOCK_HELD(connection)                                                                          \
+#define VX_ASSERT_LOCK_HELD(connection)                                                                                \
     Q_ASSERT_X((connection).lockHeld(), Q_FUNC_INFO, "called without the sound server's mainloop lock")
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "platform/pulse/PulseMixer.h"
 
-#include "platform/pulse/PulseConnection.h"
 #include "platform/Threads.h"
+#include "platform/pulse/PulseConnection.h"
 
 #include <pulse/def.h>
 #include <pulse/proplist.h>
@@ -350,7 +350,8 @@ void PulseMixer::giveBackVolumes()
     for (auto &[index, stream] : m_others) {
         if (!stream.changed)
             continue;
-        pa_operation *op = pa_context_set_sink_input_volume(m_context, index, &stream.identity.volume, nullptr, nullptr);
+        pa_operation *op =
+            pa_context_set_sink_input_volume(m_context, index, &stream.identity.volume, nullptr, nullptr);
         if (!op)
             continue;
         if (last)
@@ -435,7 +436,8 @@ bool PulseMixer::applyOurLevel(quint32 line)
             pa_cvolume_set(&volume, stream->volume.channels, listing->level);
             if (pa_cvolume_equal(&volume, &stream->volume))
                 return;
-            if (pa_operation *op = pa_context_set_sink_input_volume(context, stream->index, &volume, nullptr, nullptr)) {
+            if (pa_operation *op =
+                    pa_context_set_sink_input_volume(context, stream->index, &volume, nullptr, nullptr)) {
                 if (listing->last)
                     pa_operation_unref(listing->last);
                 listing->last = op;
@@ -463,8 +465,8 @@ void PulseMixer::applyLevel(quint32 index, Stream &stream)
     if (!stream.ownKnown || !stream.writable)
         return;
     const pa_cvolume target = scaled(stream.identity.volume, levelOf(stream.line));
-    const bool atTarget = stream.lastSet.channels ? pa_cvolume_equal(&target, &stream.lastSet)
-                                                  : nearlyEqual(target, stream.reported);
+    const bool atTarget =
+        stream.lastSet.channels ? pa_cvolume_equal(&target, &stream.lastSet) : nearlyEqual(target, stream.reported);
     if (atTarget)
         return;
     setStreamVolume(index, stream, target);

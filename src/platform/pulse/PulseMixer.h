@@ -90,15 +90,15 @@ private:
     struct Stream {
         quint32 line = 0;
         bool writable = false;
-        DuckRecord::Stream identity;  // for the record; its volume is the stream's own
-        QByteArray program;           // programKey()
+        DuckRecord::Stream identity; // for the record; its volume is the stream's own
+        QByteArray program;          // programKey()
         bool ownKnown = false;
-        pa_cvolume reported{};        // the volume the server last reported
-        pa_cvolume lastSet{};         // no channels: nothing set yet
-        bool changed = false;         // the stream is not at its own volume because of us (and recorded)
+        pa_cvolume reported{}; // the volume the server last reported
+        pa_cvolume lastSet{};  // no channels: nothing set yet
+        bool changed = false;  // the stream is not at its own volume because of us (and recorded)
         std::deque<std::pair<qint64, pa_volume_t>> recentSets; // (ms, loudest channel) of our recent sets
-        bool querying = false;        // a lookup of its info is under way
-        bool queryAgain = false;      // and it changed again since that lookup was sent
+        bool querying = false;                                 // a lookup of its info is under way
+        bool queryAgain = false;                               // and it changed again since that lookup was sent
     };
 
     bool connect();
@@ -136,9 +136,9 @@ private:
     QString m_lastError;
 
     // Shared with the mainloop thread: touched only under the mainloop lock.
-    pa_context *m_context = nullptr;          // the context we watch, with a reference of our own
-    std::map<quint32, quint32> m_levels;      // line of streams -> level last set on it
-    std::map<uint32_t, Stream> m_others;      // other applications' streams by index
+    pa_context *m_context = nullptr;     // the context we watch, with a reference of our own
+    std::map<quint32, quint32> m_levels; // line of streams -> level last set on it
+    std::map<uint32_t, Stream> m_others; // other applications' streams by index
     // What we last set on a program's streams and their own volume then, by the key under which servers
     // remember a program's volume: a new stream of the program that starts at what we set was given it
     // by the server's memory, and gets the program's own volume instead.
@@ -147,11 +147,11 @@ private:
         pa_cvolume own{};
     };
     std::map<QByteArray, ProgramMemory> m_programs;
-    DuckRecord m_record;                      // own volumes of changed streams, in a file that outlives us
-    std::vector<pa_operation *> m_pending;    // lookups of streams still running
+    DuckRecord m_record;                       // own volumes of changed streams, in a file that outlives us
+    std::vector<pa_operation *> m_pending;     // lookups of streams still running
     std::deque<pa_operation *> m_setsInFlight; // volume changes not yet answered, oldest first
     quint64 m_streamSetsSent = 0;
-    bool m_behind = false;                      // a level changed that is not sent yet: the server is behind
+    bool m_behind = false; // a level changed that is not sent yet: the server is behind
 };
 
 } // namespace vx

@@ -57,15 +57,33 @@ QByteArray escapedValue(const QString &value)
             out += "\\0";
             escapeNextIfDigit = true;
             break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (ch <= 0x1F) {
                 out += "\\x" + QByteArray::number(ch, 16);
@@ -137,8 +155,8 @@ QByteArray iniText(const QList<std::pair<QString, QString>> &values)
             out += '[' + escapedKey(section) + "]\n";
         for (const auto &[key, value] : values)
             if (sectionOf(key) == section)
-                out += escapedKey(section.isEmpty() ? key : key.mid(section.size() + 1)) + '='
-                       + escapedValue(value) + '\n';
+                out += escapedKey(section.isEmpty() ? key : key.mid(section.size() + 1)) + '=' + escapedValue(value)
+                       + '\n';
     }
     return out;
 }

@@ -66,8 +66,8 @@ QByteArray fileStamp(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return "none";
     return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
-           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec))
-           + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(info.st_mtim.tv_nsec));
 }
 
 bool isSettingsKey(const QString &key, const QString &name)
@@ -124,8 +124,8 @@ void SettingsStore::remember(QList<Entry> entries) const
         for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
             const QString &key = it.key();
             const QString name = key.mid(prefix.size()).toLower();
-            if (key.startsWith(prefix, exactSection ? Qt::CaseSensitive : Qt::CaseInsensitive)
-                && !name.contains('/') && !m_values.contains(name))
+            if (key.startsWith(prefix, exactSection ? Qt::CaseSensitive : Qt::CaseInsensitive) && !name.contains('/')
+                && !m_values.contains(name))
                 m_values.insert(name, it.value());
         }
 }

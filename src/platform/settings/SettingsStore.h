@@ -53,10 +53,10 @@ private:
 
     QString m_configFolder;
     mutable bool m_loaded = false;
-    mutable QByteArray m_loadedStamp; // the file's identity, size and time when it was read
-    mutable QList<Entry> m_entries;         // every key of the file, in file order
+    mutable QByteArray m_loadedStamp;         // the file's identity, size and time when it was read
+    mutable QList<Entry> m_entries;           // every key of the file, in file order
     mutable QHash<QString, QString> m_values; // name in lower case -> value, of section "Settings"
-    bool m_failing = false;                  // the last save failed, and the log said so
+    bool m_failing = false;                   // the last save failed, and the log said so
 };
 
 } // namespace vx

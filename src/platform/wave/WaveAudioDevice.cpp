@@ -1,9 +1,9 @@
 #include "platform/wave/WaveAudioDevice.h"
 
+#include "platform/Threads.h"
 #include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/wave/WaveReader.h"
-#include "platform/Threads.h"
 
 #include <QFileInfo>
 
