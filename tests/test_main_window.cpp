@@ -2,7 +2,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
-#include "app/Main.h"
+#include "app/Startup.h"
 #include "app/frmSplash.h"
 #include "platform/Twips.h"
 #include "platform/Version.h"

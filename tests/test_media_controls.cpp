@@ -1,8 +1,8 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
-#include "app/Main.h"
 #include "app/MediaControls.h"
+#include "app/Startup.h"
 #include "playback/Playback.h"
 
 #include <QPushButton>

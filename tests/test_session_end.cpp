@@ -2,7 +2,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
-#include "app/Main.h"
+#include "app/Startup.h"
 #include "app/frmMain.h"
 #include "platform/ui/MessageBoxes.h"
 

@@ -1,7 +1,7 @@
-#include "app/Main.h"
 #include "app/CommandLine.h"
 #include "app/MixerFactory.h"
 #include "app/RealServices.h"
+#include "app/Startup.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/pulse/VolumeGuard.h"
