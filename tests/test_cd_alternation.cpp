@@ -39,7 +39,7 @@ struct CdRun {
         p = &w->playback();
     }
     FakeMediaDevice *cd() { return f.devices.latest("CDAudio"); }
-    PlaybackState &state() { return p->state(); }
+    const PlaybackState &state() const { return p->state(); }
     // The item now playing ends by itself.
     void endItem()
     {

@@ -55,7 +55,13 @@ struct Controlled {
         QObject::connect(controls.get(), &MediaControls::stateChanged, [this] { announced << controls->state(); });
     }
 
-    PlaybackState &playback() { return w->playback().state(); }
+    const PlaybackState &playback() const { return w->playback().state(); }
+    // The pause after a message runs out, second by second.
+    void endPause()
+    {
+        for (int second = 0; second <= 99 * 60 && !playback().PlayNextFlag; ++second)
+            w->playback().tmrIntervalTimer();
+    }
     // Lets queued notifications and the announcement run; the playback timers (a second and more) do not tick.
     static void settle() { QTest::qWait(20); }
     // The message timer ticks: the message due starts.
@@ -152,8 +158,8 @@ private slots:
         c.settle();
         QCOMPARE(c.announced.last(), started); // the pause: still Playing, no item
 
-        c.tick();                         // moves on to Bravo
-        c.playback().PlayNextFlag = true; // the pause is over
+        c.tick(); // moves on to Bravo
+        c.endPause();
         c.tick();
         const MprisState bravo = c.announced.last();
         QVERIFY(bravo.track);
@@ -178,7 +184,7 @@ private slots:
         c.f.wave()->finish();
         c.f.wave()->lengthMs = 1500;
         c.tick();
-        c.playback().PlayNextFlag = true;
+        c.endPause();
         c.tick();
         QVERIFY(c.controls->state().track);
         QCOMPARE(c.controls->state().track->lengthUs, std::optional<qint64>(1500000));

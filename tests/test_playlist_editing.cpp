@@ -128,7 +128,8 @@ private slots:
         QFETCH(bool, running);
         Editor e(entries);
         e.w->lstPlaylist->setCurrentRow(selected);
-        e.w->playback().state().StartFlag = running;
+        if (running)
+            e.w->playback().cmdStartClick();
         e.w->cmdDeleteFromPlaylist->click();
         QTEST(e.entries(), "remaining");
         QTEST(e.row(), "selectedAfter");

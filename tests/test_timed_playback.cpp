@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace vx;
 using namespace vx::test;
@@ -37,7 +38,7 @@ struct Running {
         c = &w->playbackControls();
     }
 
-    PlaybackState &state() { return p->state(); }
+    const PlaybackState &state() const { return p->state(); }
     FakeMediaDevice *wave() { return f.wave(); }
     QString lastPlayed() { return wave() ? wave()->played.value(wave()->played.size() - 1) : QString(); }
     int playCount() { return wave() ? int(wave()->played.size()) : 0; }
@@ -72,6 +73,59 @@ struct Running {
 class TestTimedPlayback : public QObject {
     Q_OBJECT
 private slots:
+    // What playback reports of itself, and that it says so each time it changes: the operator's commands
+    // and the run's own end, step by step.
+    void theStateItReportsAndAnnounces_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("after"); // running, finish requested, can start: "r f s", '-' for false
+        QTest::addColumn<int>("announced");
+        QTest::newRow("loaded") << QStringList{} << "- - s" << 0;
+        QTest::newRow("Start") << QStringList{"start"} << "r - -" << 1;
+        QTest::newRow("Start twice") << QStringList{"start", "start"} << "r - -" << 1;
+        QTest::newRow("Finish asked") << QStringList{"start", "finish"} << "r f -" << 2;
+        QTest::newRow("Finish taken back") << QStringList{"start", "finish", "finish"} << "r - -" << 3;
+        QTest::newRow("Stop") << QStringList{"start", "stop"} << "- - s" << 2;
+        QTest::newRow("the run ends after Finish")
+            << QStringList{"start", "tick", "finish", "message ends"} << "- - s" << 3;
+        QTest::newRow("no sound card") << QStringList{"no card"} << "- - -" << 1;
+        QTest::newRow("no sound card, AutoPlay") << QStringList{"no card", "autoplay"} << "- - -" << 1;
+        QTest::newRow("the end") << QStringList{"start", "end"} << "- - -" << 2;
+    }
+    void theStateItReportsAndAnnounces()
+    {
+        QFETCH(QStringList, steps);
+        Running r;
+        QSignalSpy announced(r.p, &Playback::stateChanged);
+        for (const QString &step : steps) {
+            if (step == "start")
+                r.p->cmdStartClick();
+            else if (step == "stop")
+                r.p->cmdStopClick();
+            else if (step == "finish")
+                r.p->cmdFinishClick();
+            else if (step == "tick")
+                r.p->tmrMessagesTimer();
+            else if (step == "message ends")
+                r.endMessage();
+            else if (step == "no card")
+                r.p->refuseStart();
+            else if (step == "autoplay")
+                r.p->tmrAutoPlayTimer();
+            else if (step == "end")
+                r.p->end();
+        }
+        const QString after = QString(r.p->running() ? "r" : "-") + (r.p->finishRequested() ? " f" : " -")
+                              + (r.p->canStart() ? " s" : " -");
+        QTEST(after, "after");
+        QTEST(int(announced.size()), "announced");
+        // What it reports is what the window offers (which no longer matters once the program ends).
+        if (!steps.contains("end")) {
+            QCOMPARE(r.w->cmdStart->isEnabled(), r.p->canStart());
+            QCOMPARE(r.w->cmdFinish->isEnabled(), r.p->running());
+        }
+    }
+
     void loadEndsStoppedInTimedMode()
     {
         Running r;

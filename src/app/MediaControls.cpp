@@ -4,9 +4,7 @@
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 
-#include <QEvent>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QUrl>
 
 namespace vx {
@@ -19,29 +17,20 @@ MediaControls::MediaControls(frmMain &window, std::function<void()> quit, QObjec
     m_changed.setSingleShot(true);
     m_changed.setInterval(0);
     connect(&m_changed, &QTimer::timeout, this, &MediaControls::stateChanged);
+    connect(&m_window.playback(), &Playback::stateChanged, &m_changed, qOverload<>(&QTimer::start));
     const PlaybackControls &c = m_window.playbackControls();
-    // StartFlag changes only together with Start's enabled state, and Stop clears it before it disables
-    // Stop and Finish: the buttons tell every change of the playback state.
-    for (QPushButton *button : {c.cmdStart, c.cmdStop, c.cmdFinish})
-        button->installEventFilter(this);
     for (MMControl *control : {c.mmcontrol1, c.MMControl2})
         connect(control, &MMControl::playingChanged, &m_changed, qOverload<>(&QTimer::start));
-}
-
-bool MediaControls::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        m_changed.start();
-    return QObject::eventFilter(watched, event);
 }
 
 MprisState MediaControls::state() const
 {
     const PlaybackControls &c = m_window.playbackControls();
     MprisState state;
-    state.playing = m_window.playback().state().StartFlag;
-    state.canPlay = c.cmdStart->isEnabled();
-    state.canPause = c.cmdFinish->isEnabled();
+    const Playback &playback = m_window.playback();
+    state.playing = playback.running();
+    state.canPlay = playback.canStart();
+    state.canPause = playback.running(); // Finish is offered while playback runs
     if (const auto &message = c.mmcontrol1->playing()) {
         state.track =
             MprisTrack{QString("/vantorix/message/%1").arg(message->number), QFileInfo(message->fileName).fileName(),
@@ -59,18 +48,19 @@ MprisState MediaControls::state() const
 
 void MediaControls::play()
 {
-    // click() does nothing while the button is disabled.
-    m_window.cmdStart->click();
+    if (m_window.playback().canStart())
+        m_window.playback().cmdStartClick();
 }
 
 void MediaControls::stop()
 {
-    m_window.cmdStop->click();
+    if (m_window.playback().running())
+        m_window.playback().cmdStopClick();
 }
 
 void MediaControls::playPause()
 {
-    if (m_window.playback().state().StartFlag)
+    if (m_window.playback().running())
         stop();
     else
         play();
@@ -78,8 +68,8 @@ void MediaControls::playPause()
 
 void MediaControls::pause()
 {
-    if (!m_window.playback().state().Finish)
-        m_window.cmdFinish->click();
+    if (m_window.playback().running() && !m_window.playback().finishRequested())
+        m_window.playback().cmdFinishClick();
 }
 
 void MediaControls::raise()

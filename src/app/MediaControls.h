@@ -11,8 +11,8 @@ namespace vx {
 
 class frmMain;
 
-// The main window as the desktop's media controls see it. Each command is what the matching button does,
-// and only when that button could be pressed: Play is Start, Stop is Stop, PlayPause is whichever of the
+// Playback as the desktop's media controls see it. Each command is what the matching button does, and
+// only when that button could be pressed: Play is Start, Stop is Stop, PlayPause is whichever of the
 // two is enabled, Pause is Finish (asked once: a second Pause leaves the request standing, where a second
 // click on Finish would take it back). Quit goes to `quit`, which must close the program down as Exit
 // does, whatever box is open.
@@ -35,9 +35,6 @@ signals:
     // The state may have changed: once after the handler that changed it, from the event loop, so a
     // handler's passing states (Stop enables Start before it clears the playback) are never shown.
     void stateChanged();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     frmMain &m_window;

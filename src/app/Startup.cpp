@@ -9,6 +9,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/ui/MessageBoxes.h"
+#include "playback/Playback.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -20,7 +21,7 @@ void checkForSoundCard(frmMain &window, const Services &services, QWidget *boxOw
     const int devices = services.waveOutDeviceCount ? services.waveOutDeviceCount() : 0;
     if (devices >= 1)
         return;
-    window.cmdStart->setEnabled(false);
+    window.playback().refuseStart();
     window.mnuSetup->setEnabled(false);
     services.boxes->show(boxOwner,
                          "No sound card was detected.  Vantorix will not be able to play messages, CDs, or "

@@ -254,8 +254,7 @@ void frmMain::createMenus()
 void frmMain::load()
 {
     m_help->InitHelp(this, m_services.programFolder);
-    PlaybackState &state = m_playback->state();
-    state.FirstActivateFlag = true;
+    m_playback->beginLoad();
 
     m_programFolder = m_services.programFolder;
     if (!m_programFolder.endsWith('/'))
@@ -283,7 +282,10 @@ void frmMain::load()
     else
         m_playback->mnuTimedClick();
 
-    state.MinSecFlag = optMinutes->isChecked() ? 60 : 1;
+    if (optMinutes->isChecked())
+        m_playback->optMinutesClick();
+    else
+        m_playback->optSecondsClick();
 }
 
 void frmMain::readWindowSettings()

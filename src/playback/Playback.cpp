@@ -91,7 +91,7 @@ void Playback::cmdStartClick()
     }
     m_state.StartFlag = true;
     m_c.cmdFinish->setEnabled(true);
-    m_c.cmdStart->setEnabled(false);
+    setStartEnabled(false);
     setPlaylistMenusEnabled(false);
     m_c.cmdStop->setEnabled(true);
     if (m_c.mnuTimed->isChecked()) {
@@ -102,12 +102,13 @@ void Playback::cmdStartClick()
         cdStart();
     if (m_c.cmdStop->isEnabled())
         m_c.cmdStop->setFocus();
+    emit stateChanged();
 }
 
 void Playback::cmdStopClick()
 {
     supersede();
-    m_c.cmdStart->setEnabled(true);
+    setStartEnabled(true);
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
     m_state.CDJustPlayedFlag = false;
     m_state.StartFlag = false;
@@ -128,6 +129,7 @@ void Playback::cmdStopClick()
     m_c.cmdFinish->setEnabled(false);
     setPlaylistMenusEnabled(true);
     m_c.cmdStop->setEnabled(false);
+    emit stateChanged();
 }
 
 void Playback::end()
@@ -143,6 +145,7 @@ void Playback::end()
     for (Timer *timer : {m_c.tmrMessages, m_c.tmrInterval, m_c.tmrFinish, m_c.tmrAutoPlay})
         timer->setEnabled(false);
     stopDevices();
+    emit stateChanged();
 }
 
 void Playback::stopDevices()
@@ -164,6 +167,24 @@ void Playback::cmdFinishClick()
         m_c.tmrFinish->setEnabled(false);
         m_c.cmdFinish->setText("Finish");
     }
+    emit stateChanged();
+}
+
+void Playback::setStartEnabled(bool enabled)
+{
+    m_canStart = enabled;
+    m_c.cmdStart->setEnabled(enabled);
+}
+
+void Playback::beginLoad()
+{
+    m_state.FirstActivateFlag = true;
+}
+
+void Playback::refuseStart()
+{
+    setStartEnabled(false);
+    emit stateChanged();
 }
 
 void Playback::tmrFinishTimer()

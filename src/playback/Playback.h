@@ -45,8 +45,20 @@ public:
     Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
              const MixerState &levels);
 
-    PlaybackState &state() { return m_state; }
+    // Read only: the handlers below are the one way to change it.
     const PlaybackState &state() const { return m_state; }
+    // Playback runs: from Start until it has stopped.
+    bool running() const { return m_state.StartFlag; }
+    // The operator asked to end after the item now playing (a request Finish may take back).
+    bool finishRequested() const { return m_state.Finish; }
+    // Start may be pressed: not while playback runs, nor once it was refused for want of a sound card
+    // (until a Stop enables it again, as the button's own rule has it).
+    bool canStart() const { return m_canStart; }
+
+    // The main window's load begins: its first activation is still to come.
+    void beginLoad();
+    // No playback device: Start is not offered.
+    void refuseStart();
 
     void cmdStartClick();
     void cmdStopClick();
@@ -79,6 +91,10 @@ public:
     // that waits for a fade goes on after it, and no timer or Done starts anything again. Once only.
     void end();
 
+signals:
+    // running(), finishRequested() or canStart() changed.
+    void stateChanged();
+
 private:
     // Fades let events run between their steps, so any handler (Stop, a Done, a tick, Exit) may run while
     // another waits for its fade to end. The one rule for a handler that goes on after a fade: it takes a
@@ -100,6 +116,7 @@ private:
     };
     void showMode(const ModeLayout &mode);
     void stopDevices();
+    void setStartEnabled(bool enabled);
     void setPlaylistMenusEnabled(bool enabled);
     void messageTick();
     void cdStart();
@@ -120,6 +137,7 @@ private:
     // a second time, so it is not taken while this ticket is current.
     std::optional<Ticket> m_tickWaiting;
     bool m_ended = false;
+    bool m_canStart = true;
 };
 
 void setLabelColor(class QLabel *label, const QColor &color);

@@ -159,7 +159,7 @@ void Playback::tmrAutoPlayTimer()
 {
     m_c.tmrAutoPlay->setEnabled(false);
     // Start is what the Start button does: not while playback runs, nor without a sound card.
-    if (m_c.cmdStart->isEnabled())
+    if (canStart())
         cmdStartClick();
 }
 
