@@ -42,7 +42,7 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs, int pollMs)
     return true;
 }
 
-BoxAnswer SilentBoxes::show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon, const QString &)
+BoxAnswer SilentBoxes::show(QObject *, const QString &text, BoxButtons buttons, BoxIcon, const QString &)
 {
     shown << text;
     switch (buttons) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -53,8 +53,8 @@ struct Context {
 // run that showed one can say so.
 class SilentBoxes : public MessageBoxes {
 public:
-    BoxAnswer show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon, const QString &) override;
-    void showWithoutWaiting(QWidget *, const QString &text, BoxIcon, const QString &, std::function<void()>) override
+    BoxAnswer show(QObject *, const QString &text, BoxButtons buttons, BoxIcon, const QString &) override;
+    void showWithoutWaiting(QObject *, const QString &text, BoxIcon, const QString &, std::function<void()>) override
     {
         shown << text;
     }

@@ -3,7 +3,7 @@
 
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/ui/Timer.h"
+#include "platform/Timer.h"
 #include "playback/Playback.h"
 
 #include <QAction>

@@ -6,8 +6,8 @@
 #include "help/frmAbout.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
+#include "platform/Timer.h"
 #include "platform/settings/SettingsKeys.h"
-#include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 
 #include <QApplication>

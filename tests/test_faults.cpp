@@ -12,11 +12,11 @@
 #include "app/frmMain.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
+#include "platform/Timer.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/ui/DirList.h"
 #include "platform/ui/FileList.h"
-#include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
 #include "playlist/PlaylistFile.h"
@@ -374,7 +374,7 @@ private slots:
 
         frmMain &w = f.load();
         QCOMPARE(w.playlist().entries(), (QStringList{"A.wav", "B.wav"}));
-        w.lstPlaylist->addItem("A.wav");
+        w.playlist().append("A.wav");
 
         savePlaylistAs(w, "Default.ply");
         savePlaylistAs(w, "Other");
@@ -423,7 +423,7 @@ private slots:
         frmMain &w = f.load();
         // Some 40 kB of playlist: more than the room left.
         for (int i = 0; i < 2000; ++i)
-            w.lstPlaylist->addItem("Old.wav");
+            w.playlist().append("Old.wav");
         const QMap<QString, QByteArray> before = snapshot(f.folder);
 
         // A full disk: a tmpfs filled up where one can be mounted, else a file-size limit.

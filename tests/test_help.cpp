@@ -11,6 +11,7 @@
 #include "platform/Twips.h"
 #include "platform/Version.h"
 #include "platform/ui/MessageBoxes.h"
+#include "playlist/CurrentPlaylist.h"
 
 #include <QAction>
 #include <QDialog>
@@ -516,7 +517,7 @@ private slots:
         Program p;
         QWidget *boxOwner = p.w;
         if (owner == "frmSaveFiles") {
-            p.w->lstPlaylist->addItem("A.wav");
+            p.w->playlist().append("A.wav");
             p.w->mnuSavePlaylist->trigger();
             boxOwner = p.w->findChild<QWidget *>(owner);
             QVERIFY(boxOwner);

@@ -4,10 +4,10 @@
 
 #include "app/Startup.h"
 #include "app/frmSplash.h"
+#include "platform/Timer.h"
 #include "platform/Twips.h"
 #include "platform/Version.h"
 #include "platform/ui/FileList.h"
-#include "platform/ui/Timer.h"
 #include "platform/ui/WindowFrame.h"
 #include "playback/Playback.h"
 
@@ -274,7 +274,7 @@ private slots:
         f.addFile("Default.ply", "a.wav\r\nb.wav\r\n");
         f.setting(settings::MainLeft, "1000");
         frmMain &w = f.load();
-        w.lstPlaylist->addItem("c, \"d\".wav");
+        w.playlist().append("c, \"d\".wav");
         w.scrPlay->setValue(7);
         w.optMinutes->click();
         w.mnuAutoPlay->setChecked(true);
@@ -375,7 +375,7 @@ private slots:
     {
         MainWindowFixture f;
         frmMain &w = f.load();
-        w.lstPlaylist->addItem("a.wav");
+        w.playlist().append("a.wav");
         w.mnuFileExit->trigger();
         QCOMPARE(readBytes(f.folder + "Untitled.ply"), QByteArray("a.wav\r\n"));
         QCOMPARE(f.stored(settings::PlaylistName), QString("Untitled.ply"));
@@ -404,7 +404,7 @@ private slots:
     {
         MainWindowFixture f;
         frmMain &w = f.load();
-        w.lstPlaylist->addItem("a.wav");
+        w.playlist().append("a.wav");
         w.show();
         w.close();
         QCOMPARE(readBytes(f.folder + "Untitled.ply"), QByteArray("a.wav\r\n"));

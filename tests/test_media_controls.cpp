@@ -51,7 +51,8 @@ struct Controlled {
             f.setting(settings::MenuTimed, "False");
         }
         w = &f.load();
-        controls = std::make_unique<MediaControls>(*w, [this] { ++quits; });
+        controls = std::make_unique<MediaControls>(
+            w->playback(), [this] { w->bringToFront(); }, [this] { ++quits; });
         QObject::connect(controls.get(), &MediaControls::stateChanged, [this] { announced << controls->state(); });
     }
 

@@ -568,7 +568,7 @@ private slots:
         auto *open = w.findChild<frmOpen *>();
         QVERIFY(pick(open->filOpen, "Default.ply"));
         open->cmdOpen->click();
-        w.lstPlaylist->addItem("B.wav");
+        w.playlist().append("B.wav");
         QCOMPARE(w.playlist().exitSave(), std::optional<QString>("Default.ply"));
         QCOMPARE(readBytes(f.folder + "Default.ply"), QByteArray("A.wav\r\nB.wav\r\n"));
     }

@@ -2,6 +2,7 @@
 #include "support/TestMain.h"
 
 #include "playlist/CurrentPlaylist.h"
+#include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistFile.h"
 
 #include <QDir>
@@ -39,9 +40,13 @@ bool isUntouchedUnreadable(const QString &path)
 struct PlaylistWindow {
     QGroupBox frame{"Playlist"};
     QListWidget *list = new QListWidget(&frame);
-    CurrentPlaylist playlist{list, &frame};
+    CurrentPlaylist playlist;
 
-    explicit PlaylistWindow(const QString &folder) { playlist.setProgramFolder(folder + "/"); }
+    explicit PlaylistWindow(const QString &folder)
+    {
+        showPlaylistInBox(playlist, list, &frame);
+        playlist.setProgramFolder(folder + "/");
+    }
 };
 
 } // namespace
@@ -226,7 +231,7 @@ private slots:
         PlaylistWindow w(dir.path());
         w.playlist.startupLoad(name);
         QCOMPARE(w.playlist.entries(), QStringList{"a.wav"});
-        w.list->addItem("b, \"c\".wav");
+        w.playlist.append("b, \"c\".wav");
         QCOMPARE(w.playlist.exitSave(), std::optional<QString>(name));
         QCOMPARE(readBytes(dir.filePath(name)), QByteArray("a.wav\r\nb, \"c\".wav\r\n"));
     }
@@ -256,7 +261,7 @@ private slots:
         PlaylistWindow w(dir.path());
         w.playlist.startupLoad("Old.ply");
         if (edited)
-            w.list->addItem("New.wav");
+            w.playlist.append("New.wav");
         QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Old.ply"));
         QTEST(readBytes(dir.filePath("Old.ply")), "after");
     }
@@ -266,7 +271,7 @@ private slots:
         QTemporaryDir dir;
         writeBytes(dir.filePath("Untitled.ply"), "old.wav\r\n");
         PlaylistWindow w(dir.path());
-        w.list->addItem("new.wav");
+        w.playlist.append("new.wav");
         QCOMPARE(w.playlist.exitSave(), std::optional<QString>("Untitled.ply"));
         QCOMPARE(readBytes(dir.filePath("Untitled.ply")), QByteArray("new.wav\r\n"));
     }
@@ -277,7 +282,7 @@ private slots:
         writeBytes(dir.filePath("Shop.ply"), "a.wav\r\n");
         PlaylistWindow w(dir.path());
         w.playlist.startupLoad("Shop.ply");
-        w.list->clear();
+        w.playlist.setEntries({});
         QCOMPARE(w.playlist.exitSave(), std::nullopt);
         QCOMPARE(readBytes(dir.filePath("Shop.ply")), QByteArray("a.wav\r\n"));
     }
@@ -288,7 +293,7 @@ private slots:
         QDir(dir.path()).mkpath("program");
         PlaylistWindow w(dir.filePath("program"));
         w.playlist.setPlaylistFileName("../Escaped.ply");
-        w.list->addItem("a.wav");
+        w.playlist.append("a.wav");
         QCOMPARE(w.playlist.exitSave(), std::nullopt);
         QVERIFY(!QFile::exists(dir.filePath("Escaped.ply")));
     }
@@ -303,7 +308,7 @@ private slots:
         QCOMPARE(w.playlist.PlaylistFileName(), QString());
         QCOMPARE(w.frame.title(), QString("Playlist"));
         // The operator builds a new list; the exit save would name it Untitled.ply, the unreadable file.
-        w.list->addItem("a.wav");
+        w.playlist.append("a.wav");
         QCOMPARE(w.playlist.exitSave(), std::nullopt);
         QVERIFY(isUntouchedUnreadable(dir.filePath("Untitled.ply")));
     }

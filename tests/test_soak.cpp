@@ -6,9 +6,9 @@
 #include "support/WavFixtures.h"
 
 #include "app/frmMain.h"
+#include "platform/Timer.h"
 #include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/PulseMixer.h"
-#include "platform/ui/Timer.h"
 #include "playback/Playback.h"
 #include "playlist/PlaylistFile.h"
 

@@ -2,8 +2,9 @@
 #include "support/TestMain.h"
 
 #include "mixer/Ducking.h"
-#include "platform/ui/Timer.h"
+#include "platform/Timer.h"
 #include "playback/Playback.h"
+#include "playlist/CurrentPlaylist.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -501,7 +502,7 @@ private slots:
         Running r;
         r.p->cmdStartClick();
         r.p->tmrMessagesTimer();
-        r.w->lstPlaylist->clear();
+        r.w->playlist().setEntries({});
         r.endMessage();
         r.ticksUntilDue();
         r.p->tmrMessagesTimer();

@@ -9,17 +9,18 @@
 
 namespace vx {
 
-class frmMain;
+class Playback;
 
 // Playback as the desktop's media controls see it. Each command is what the matching button does, and
 // only when that button could be pressed: Play is Start, Stop is Stop, PlayPause is whichever of the
 // two is enabled, Pause is Finish (asked once: a second Pause leaves the request standing, where a second
 // click on Finish would take it back). Quit goes to `quit`, which must close the program down as Exit
-// does, whatever box is open.
+// does, whatever box is open; Raise goes to `raise` (nothing without a window).
 class MediaControls : public QObject, public MprisPlayer {
     Q_OBJECT
 public:
-    MediaControls(frmMain &window, std::function<void()> quit, QObject *parent = nullptr);
+    MediaControls(Playback &playback, std::function<void()> raise, std::function<void()> quit,
+                  QObject *parent = nullptr);
 
     // Playing from Start until playback has stopped; the item that plays now, a message before a CD track.
     MprisState state() const;
@@ -37,7 +38,8 @@ signals:
     void stateChanged();
 
 private:
-    frmMain &m_window;
+    Playback &m_playback;
+    std::function<void()> m_raise;
     std::function<void()> m_quit;
     QTimer m_changed;
 };

@@ -60,7 +60,8 @@ int Main(Services services)
     // The media keys, the desktop's media widget and playerctl reach the player over the session bus; a
     // machine without one (a kiosk, ssh) plays as well without them. Quit closes down as the end of the
     // session does, safe whatever handler or box it finds running.
-    MediaControls controls(window, [&sessionEnd] { sessionEnd.request(); });
+    MediaControls controls(
+        window.playback(), [&window] { window.bringToFront(); }, [&sessionEnd] { sessionEnd.request(); });
     MprisService mpris(controls);
     mpris.setState(controls.state());
     if (const QString unavailable = mpris.publish(); !unavailable.isEmpty())

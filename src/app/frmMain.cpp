@@ -1,5 +1,7 @@
 #include "app/frmMain.h"
 
+#include "app/PlaybackView.h"
+
 #include "help/HelpAccess.h"
 #include "help/frmAbout.h"
 #include "mixer/Ducking.h"
@@ -11,11 +13,11 @@
 #include "platform/ui/Captions.h"
 #include "platform/ui/FileList.h"
 #include "platform/ui/MessageBoxes.h"
-#include "platform/ui/Timer.h"
 #include "platform/ui/WindowFrame.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
+#include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditing.h"
 
 #include <QAction>
@@ -43,21 +45,20 @@ frmMain::frmMain(Services services, QWidget *parent)
     createControls();
     createMenus();
 
-    tmrMessages = new Timer(timerperiod::Messages, this);
-    tmrInterval = new Timer(timerperiod::Interval, this);
-    tmrFinish = new Timer(timerperiod::Finish, this);
-    tmrAutoPlay = new Timer(timerperiod::AutoPlay, this);
-    mmcontrol1 = new MMControl(m_services.devices, this);
-    mmcontrol1->setObjectName("mmcontrol1");
-    MMControl2 = new MMControl(m_services.devices, this);
-    MMControl2->setObjectName("MMControl2");
-    mmcontrol1->setAsRunLog(m_services.asRun);
-    MMControl2->setAsRunLog(m_services.asRun);
-
-    m_playlist = std::make_unique<CurrentPlaylist>(lstPlaylist, fraPlaylist);
+    m_playlist = std::make_unique<CurrentPlaylist>();
+    showPlaylistInBox(*m_playlist, lstPlaylist, fraPlaylist);
     m_mixerLines = std::make_unique<MixerLines>(m_services.mixer, *m_services.boxes, this);
     m_ducking = std::make_unique<Ducking>(*m_mixerLines);
-    m_playback = std::make_unique<Playback>(*this, *m_playlist, *m_services.boxes, *m_ducking, m_mixerLines->state());
+    m_playback = std::make_unique<Playback>(m_services.devices, m_services.asRun, *m_playlist, *m_services.boxes,
+                                            *m_ducking, m_mixerLines->state());
+    m_playback->setBoxOwner(this);
+    tmrMessages = m_playback->tmrMessages;
+    tmrInterval = m_playback->tmrInterval;
+    tmrFinish = m_playback->tmrFinish;
+    tmrAutoPlay = m_playback->tmrAutoPlay;
+    mmcontrol1 = m_playback->mmcontrol1;
+    MMControl2 = m_playback->MMControl2;
+    showPlaybackInWindow(*m_playback, *this);
 
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
@@ -271,16 +272,7 @@ void frmMain::load()
     setWindowTitle("Vantorix V." + QString::number(VersionMajor));
     m_playlist->startupLoad(storedPlaylist);
 
-    // The saved mode, but CD tracks only with a playable disc; the disc test runs in every case. Its
-    // failure is a warning only when CD mode was chosen: without a drive, Timed mode is no fault.
-    const bool alternate = mnuAlternate->isChecked();
-    MMControl2->setFailuresLoggedAsDebug(!alternate);
-    const bool discReady = m_playback->CheckForCD();
-    MMControl2->setFailuresLoggedAsDebug(false);
-    if (alternate && discReady)
-        m_playback->mnuAlternateClick();
-    else
-        m_playback->mnuTimedClick();
+    m_playback->loadMode(mnuAlternate->isChecked());
 
     if (optMinutes->isChecked())
         m_playback->optMinutesClick();
@@ -390,6 +382,15 @@ void frmMain::mnuHelpAboutClick()
     auto *about = new frmAbout(this);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();
+}
+
+void frmMain::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void frmMain::mnuSetupClick()

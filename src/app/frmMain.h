@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/PlaybackControls.h"
 #include "app/Services.h"
 #include "platform/Version.h"
-#include "playback/PlaybackControls.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -44,6 +44,8 @@ public:
     // handler, fade or box is half-way: once the event loop has returned.
     void exitAtSessionEnd();
     void mnuSetupClick();
+    // Shown, restored if minimized, raised and activated.
+    void bringToFront();
     // "About Vantorix...": the About box, modal, over this window.
     void mnuHelpAboutClick();
     HelpAccess &help() { return *m_help; }

@@ -1,7 +1,7 @@
 #include "mixer/MixerLines.h"
 
 #include "platform/Log.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ qint32 PercentToControlValue(qint32 percent)
     return static_cast<qint32>(std::nearbyint(static_cast<double>(product) / 100.0));
 }
 
-MixerLines::MixerLines(Mixer *mixer, MessageBoxes &boxes, QWidget *boxOwner)
+MixerLines::MixerLines(Mixer *mixer, MessageBoxes &boxes, QObject *boxOwner)
     : m_mixer(mixer)
     , m_boxes(boxes)
     , m_boxOwner(boxOwner)

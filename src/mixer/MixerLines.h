@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QWidget;
+class QObject;
 
 namespace vx {
 
@@ -37,7 +37,7 @@ qint32 PercentToControlValue(qint32 percent);
 // The mixer procedures. `mixer` may be null (no mixer at all): every operation then fails.
 class MixerLines {
 public:
-    MixerLines(Mixer *mixer, MessageBoxes &boxes, QWidget *boxOwner);
+    MixerLines(Mixer *mixer, MessageBoxes &boxes, QObject *boxOwner);
 
     MixerState &state() { return m_state; }
 
@@ -58,7 +58,7 @@ public:
 private:
     Mixer *m_mixer;
     MessageBoxes &m_boxes;
-    QWidget *m_boxOwner;
+    QObject *m_boxOwner;
     MixerState m_state;
     // The failure box is on screen. Shared with the box's closing, which may come after we are gone.
     std::shared_ptr<bool> m_boxOnScreen = std::make_shared<bool>(false);

@@ -2,17 +2,9 @@
 
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/Twips.h"
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 #include "playback/MMControl.h"
 #include "playlist/CurrentPlaylist.h"
-
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -20,7 +12,7 @@ namespace vx {
 
 bool Playback::CheckForCD()
 {
-    MMControl &cd = *m_c.MMControl2;
+    MMControl &cd = *MMControl2;
     cd.setDeviceType(DeviceType::CDAudio);
     cd.run(MMControl::Command::Open);
     cd.run(MMControl::Command::Play);
@@ -34,29 +26,29 @@ void Playback::mnuAlternateClick()
 {
     m_ducking.LowerVolume(m_levels.MinVolSetting);
     while (!CheckForCD()) {
-        const BoxAnswer answer = m_boxes.show(
-            m_c.cmdStart->window(), "No loaded CD was detected.  Vantorix will not be able to play CD tracks!",
-            BoxButtons::RetryCancel, BoxIcon::None, "No CD Found");
+        const BoxAnswer answer =
+            m_boxes.show(m_boxOwner, "No loaded CD was detected.  Vantorix will not be able to play CD tracks!",
+                         BoxButtons::RetryCancel, BoxIcon::None, "No CD Found");
         if (answer != BoxAnswer::Retry)
             return;
     }
     cmdStopClick();
-    showMode({"CD Tracks Between Messages", false, 3255, 1, 10, 2});
+    showMode(PlaybackMode::Alternate);
 }
 
 void Playback::cdStart()
 {
-    m_c.lblNowPlaying->setText(QString());
-    MMControl &cd = *m_c.MMControl2;
+    setNowPlayingText(QString());
+    MMControl &cd = *MMControl2;
     cd.setDeviceType(DeviceType::CDAudio);
     cd.run(MMControl::Command::Open);
-    m_c.fraNowPlaying->setTitle("Now Playing: ");
+    setNowPlayingHeading("Now Playing: ");
     CDRoutine(1);
 }
 
 void Playback::CDRoutine(qint32 StartCut)
 {
-    MMControl &cd = *m_c.MMControl2;
+    MMControl &cd = *MMControl2;
     qint32 cut = StartCut;
     // A retry tries the track asked for again: a disc that was out may have more tracks once it is back.
     for (;;) {
@@ -68,9 +60,9 @@ void Playback::CDRoutine(qint32 StartCut)
         cd.run(MMControl::Command::Play);
         if (cd.Error() == mci::NoError)
             break;
-        m_c.fraNowPlaying->setTitle(QString());
-        m_c.lblNowPlaying->setText(QString());
-        const BoxAnswer answer = m_boxes.show(m_c.cmdStart->window(), "CD Player is not ready. Check disc.",
+        setNowPlayingHeading(QString());
+        setNowPlayingText(QString());
+        const BoxAnswer answer = m_boxes.show(m_boxOwner, "CD Player is not ready. Check disc.",
                                               BoxButtons::RetryCancel, BoxIcon::None, "Disc Error");
         if (answer != BoxAnswer::Retry) {
             cmdStopClick();
@@ -81,8 +73,8 @@ void Playback::CDRoutine(qint32 StartCut)
             cd.run(MMControl::Command::Open);
     }
     m_state.NumberOfCutsPlayed = qMin(m_state.NumberOfCutsPlayed + 1, CounterMax);
-    setLabelColor(m_c.lblNowPlaying, NavyText);
-    m_c.lblNowPlaying->setText("CD Track " + QString::number(cut));
+    setNowPlayingTone(NowPlaying::Tone::Navy);
+    setNowPlayingText("CD Track " + QString::number(cut));
     m_state.CDJustPlayedFlag = true;
     m_state.LastCDCutPlayed = cut;
 }
@@ -96,10 +88,10 @@ void Playback::MMControl2Done()
     }
     if (!m_state.StartFlag)
         return;
-    const int perSeries = qMax(1, m_c.scrPlay->value());
+    const int perSeries = qMax(1, m_interval);
     const float quotient = float(m_state.NumberOfCutsPlayed) / float(perSeries);
     if (quotient != std::trunc(quotient)) {
-        if (m_state.LastCDCutPlayed == m_c.MMControl2->Tracks())
+        if (m_state.LastCDCutPlayed == MMControl2->Tracks())
             m_state.LastCDCutPlayed = 0;
         CDRoutine(m_state.LastCDCutPlayed + 1);
     } else {
@@ -113,7 +105,7 @@ void Playback::playNextMessageBetweenTracks()
     const bool started = startMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
     // The message's display and count are in place before its fade lets events run: a short message may
     // end during the fade, and its Done goes on with the run from here.
-    m_c.lblNowPlaying->setText(m_playlist.selectedEntry());
+    setNowPlayingText(m_playlist.selectedEntry());
     m_state.NumberOfCutsPlayed = 0;
     duckUnderMessage();
     // A Stop meanwhile stands (and a Start after it has begun a new run); a continuation meanwhile was

@@ -1,82 +1,53 @@
 #include "playback/Playback.h"
 
-#include "platform/Twips.h"
-#include "platform/ui/MessageBoxes.h"
-#include "platform/ui/Timer.h"
-#include "playback/MMControl.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Timer.h"
+#include "playback/AsRunLog.h"
 #include "playlist/CurrentPlaylist.h"
-
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 
 namespace vx {
 
-void setLabelColor(QLabel *label, const QColor &color)
+IntervalRange intervalRange(PlaybackMode mode)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    return mode == PlaybackMode::Timed ? IntervalRange{0, 99} : IntervalRange{1, 10};
 }
 
-Playback::Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
-                   const MixerState &levels)
-    : m_c(controls)
+Playback::Playback(MMControl::DeviceFactory devices, std::shared_ptr<AsRunLog> asRun, CurrentPlaylist &playlist,
+                   MessageBoxes &boxes, Ducking &ducking, const MixerState &levels, QObject *parent)
+    : QObject(parent)
+    , tmrMessages(new Timer(timerperiod::Messages, this))
+    , tmrInterval(new Timer(timerperiod::Interval, this))
+    , tmrFinish(new Timer(timerperiod::Finish, this))
+    , tmrAutoPlay(new Timer(timerperiod::AutoPlay, this))
+    , mmcontrol1(new MMControl(devices, this))
+    , MMControl2(new MMControl(devices, this))
     , m_playlist(playlist)
     , m_boxes(boxes)
     , m_ducking(ducking)
     , m_levels(levels)
 {
-    connectControls();
+    mmcontrol1->setObjectName("mmcontrol1");
+    MMControl2->setObjectName("MMControl2");
+    mmcontrol1->setAsRunLog(asRun);
+    MMControl2->setAsRunLog(asRun);
+    connectParts();
 }
 
-void Playback::connectControls()
+Playback::~Playback() = default;
+
+void Playback::connectParts()
 {
-    connect(m_c.cmdStart, &QPushButton::clicked, this, &Playback::cmdStartClick);
-    connect(m_c.cmdStop, &QPushButton::clicked, this, &Playback::cmdStopClick);
-    connect(m_c.cmdFinish, &QPushButton::clicked, this, &Playback::cmdFinishClick);
-    connect(m_c.scrPlay, &QScrollBar::valueChanged, this, &Playback::scrPlayChange);
-    connect(m_c.optSeconds, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            optSecondsClick();
-    });
-    connect(m_c.optMinutes, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            optMinutesClick();
-    });
-    // The mode items carry their marks as the handlers set them, not as a click toggles them.
-    connect(m_c.mnuTimed, &QAction::triggered, this, [this](bool checked) {
-        m_c.mnuTimed->setChecked(!checked);
-        mnuTimedClick();
-    });
-    connect(m_c.mnuAlternate, &QAction::triggered, this, [this](bool checked) {
-        m_c.mnuAlternate->setChecked(!checked);
-        mnuAlternateClick();
-    });
-    m_c.tmrMessages->onTimer = [this] { tmrMessagesTimer(); };
-    m_c.tmrInterval->onTimer = [this] { tmrIntervalTimer(); };
-    m_c.tmrFinish->onTimer = [this] { tmrFinishTimer(); };
-    m_c.tmrAutoPlay->onTimer = [this] { tmrAutoPlayTimer(); };
-    connect(m_c.mmcontrol1, &MMControl::Done, this, &Playback::mmcontrol1Done);
-    connect(m_c.MMControl2, &MMControl::Done, this, &Playback::MMControl2Done);
+    tmrMessages->onTimer = [this] { tmrMessagesTimer(); };
+    tmrInterval->onTimer = [this] { tmrIntervalTimer(); };
+    tmrFinish->onTimer = [this] { tmrFinishTimer(); };
+    tmrAutoPlay->onTimer = [this] { tmrAutoPlayTimer(); };
+    connect(mmcontrol1, &MMControl::Done, this, &Playback::mmcontrol1Done);
+    connect(MMControl2, &MMControl::Done, this, &Playback::MMControl2Done);
 }
 
 bool Playback::isPlaying() const
 {
-    return m_c.mmcontrol1->Mode() == mci::ModePlay;
-}
-
-void Playback::setPlaylistMenusEnabled(bool enabled)
-{
-    m_c.mnuMessages->menuAction()->setEnabled(enabled);
-    m_c.mnuNewPlaylist->setEnabled(enabled);
-    m_c.mnuSavePlaylist->setEnabled(enabled);
-    m_c.mnuOpenPlaylist->setEnabled(enabled);
-    m_c.mnuDeletePlaylist->setEnabled(enabled);
+    return mmcontrol1->Mode() == mci::ModePlay;
 }
 
 void Playback::cmdStartClick()
@@ -85,51 +56,38 @@ void Playback::cmdStartClick()
     if (m_state.StartFlag)
         return;
     if (!m_playlist.hasCurrentEntry()) {
-        m_boxes.show(m_c.cmdStart->window(), "No message selected!", BoxButtons::Ok, BoxIcon::None,
-                     "Select or Add Message");
+        m_boxes.show(m_boxOwner, "No message selected!", BoxButtons::Ok, BoxIcon::None, "Select or Add Message");
         return;
     }
     m_state.StartFlag = true;
-    m_c.cmdFinish->setEnabled(true);
-    setStartEnabled(false);
-    setPlaylistMenusEnabled(false);
-    m_c.cmdStop->setEnabled(true);
-    if (m_c.mnuTimed->isChecked()) {
-        m_c.tmrMessages->setEnabled(true);
-        m_state.PlayNextFlag = true;
-    }
-    if (m_c.mnuAlternate->isChecked())
-        cdStart();
-    if (m_c.cmdStop->isEnabled())
-        m_c.cmdStop->setFocus();
+    m_canStart = false;
     emit stateChanged();
+    if (m_mode == PlaybackMode::Timed) {
+        tmrMessages->setEnabled(true);
+        m_state.PlayNextFlag = true;
+    } else {
+        cdStart();
+    }
 }
 
 void Playback::cmdStopClick()
 {
     supersede();
-    setStartEnabled(true);
+    m_canStart = true;
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
     m_state.CDJustPlayedFlag = false;
     m_state.StartFlag = false;
     m_state.PlayNextFlag = false;
     m_state.Finish = false;
-    m_c.tmrFinish->setEnabled(false);
-    m_c.cmdFinish->setText("Finish");
-    stopDevices();
-    m_c.tmrMessages->setEnabled(false);
-    m_c.tmrInterval->setEnabled(false);
-    m_c.fraNowPlaying->setTitle(QString());
-    setLabelColor(m_c.lblNowPlaying, DarkRedText);
-    m_c.lblNowPlaying->setText("Playback Stopped");
-    // Start takes the focus from the buttons disabled here; else it would fall on Exit, where one stray
-    // Space ends the program.
-    if (const QWidget *focus = m_c.cmdStart->window()->focusWidget(); focus == m_c.cmdFinish || focus == m_c.cmdStop)
-        m_c.cmdStart->setFocus();
-    m_c.cmdFinish->setEnabled(false);
-    setPlaylistMenusEnabled(true);
-    m_c.cmdStop->setEnabled(false);
+    tmrFinish->setEnabled(false);
+    setFinishCaption("Finish");
     emit stateChanged();
+    stopDevices();
+    tmrMessages->setEnabled(false);
+    tmrInterval->setEnabled(false);
+    setNowPlayingHeading(QString());
+    setNowPlayingTone(NowPlaying::Tone::DarkRed);
+    setNowPlayingText("Playback Stopped");
 }
 
 void Playback::end()
@@ -142,7 +100,7 @@ void Playback::end()
     m_state.PlayNextFlag = false;
     m_state.CDJustPlayedFlag = false;
     m_state.Finish = false;
-    for (Timer *timer : {m_c.tmrMessages, m_c.tmrInterval, m_c.tmrFinish, m_c.tmrAutoPlay})
+    for (Timer *timer : {tmrMessages, tmrInterval, tmrFinish, tmrAutoPlay})
         timer->setEnabled(false);
     stopDevices();
     emit stateChanged();
@@ -150,7 +108,7 @@ void Playback::end()
 
 void Playback::stopDevices()
 {
-    for (MMControl *device : {m_c.MMControl2, m_c.mmcontrol1}) {
+    for (MMControl *device : {MMControl2, mmcontrol1}) {
         device->run(MMControl::Command::Stop);
         device->run(MMControl::Command::Close);
     }
@@ -160,20 +118,46 @@ void Playback::cmdFinishClick()
 {
     if (!m_state.Finish) {
         m_state.Finish = true;
-        m_c.cmdFinish->setText(QString());
-        m_c.tmrFinish->setEnabled(true);
+        setFinishCaption(QString());
+        tmrFinish->setEnabled(true);
     } else {
         m_state.Finish = false;
-        m_c.tmrFinish->setEnabled(false);
-        m_c.cmdFinish->setText("Finish");
+        tmrFinish->setEnabled(false);
+        setFinishCaption("Finish");
     }
     emit stateChanged();
 }
 
-void Playback::setStartEnabled(bool enabled)
+void Playback::setFinishCaption(const QString &caption)
 {
-    m_canStart = enabled;
-    m_c.cmdStart->setEnabled(enabled);
+    if (caption == m_finishCaption)
+        return;
+    m_finishCaption = caption;
+    emit finishCaptionChanged();
+}
+
+void Playback::setNowPlayingHeading(const QString &heading)
+{
+    if (heading == m_nowPlaying.heading)
+        return;
+    m_nowPlaying.heading = heading;
+    emit nowPlayingChanged();
+}
+
+void Playback::setNowPlayingText(const QString &text)
+{
+    if (text == m_nowPlaying.text)
+        return;
+    m_nowPlaying.text = text;
+    emit nowPlayingChanged();
+}
+
+void Playback::setNowPlayingTone(NowPlaying::Tone tone)
+{
+    if (tone == m_nowPlaying.tone)
+        return;
+    m_nowPlaying.tone = tone;
+    emit nowPlayingChanged();
 }
 
 void Playback::beginLoad()
@@ -181,30 +165,48 @@ void Playback::beginLoad()
     m_state.FirstActivateFlag = true;
 }
 
+void Playback::loadMode(bool alternateChosen)
+{
+    MMControl2->setFailuresLoggedAsDebug(!alternateChosen);
+    const bool discReady = CheckForCD();
+    MMControl2->setFailuresLoggedAsDebug(false);
+    if (alternateChosen && discReady)
+        mnuAlternateClick();
+    else
+        mnuTimedClick();
+}
+
 void Playback::refuseStart()
 {
-    setStartEnabled(false);
+    m_canStart = false;
     emit stateChanged();
+}
+
+void Playback::armAutoPlay()
+{
+    tmrAutoPlay->setEnabled(true);
 }
 
 void Playback::tmrFinishTimer()
 {
-    m_c.cmdFinish->setText(m_c.cmdFinish->text() != "Ending" ? "Ending" : QString());
+    setFinishCaption(m_finishCaption != "Ending" ? "Ending" : QString());
 }
 
-void Playback::showMode(const ModeLayout &mode)
+void Playback::showMode(PlaybackMode mode)
 {
-    m_c.fraOptions->setTitle(mode.caption);
-    for (QWidget *unit : {static_cast<QWidget *>(m_c.optSeconds), static_cast<QWidget *>(m_c.optMinutes),
-                          static_cast<QWidget *>(m_c.lblSeconds), static_cast<QWidget *>(m_c.lblMinutes)})
-        unit->setVisible(mode.timed);
-    m_c.mnuTimed->setChecked(mode.timed);
-    m_c.mnuAlternate->setChecked(!mode.timed);
-    QScrollBar &bar = *m_c.scrPlay;
-    bar.resize(twipsToPixels(mode.barWidthTwips, bar.logicalDpiX()), bar.height());
-    bar.setMaximum(mode.maximum);
-    bar.setMinimum(mode.minimum);
-    bar.setPageStep(mode.pageStep);
+    m_mode = mode;
+    emit modeChanged();
+    setInterval(m_interval);
+}
+
+void Playback::setInterval(int value)
+{
+    const IntervalRange range = intervalRange(m_mode);
+    value = qBound(range.minimum, value, range.maximum);
+    if (value == m_interval)
+        return;
+    m_interval = value;
+    emit intervalChanged(value);
 }
 
 } // namespace vx

@@ -1,28 +1,52 @@
 #pragma once
 
-#include "playback/PlaybackControls.h"
+#include "playback/MMControl.h"
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace vx {
 
+class AsRunLog;
 class CurrentPlaylist;
 class Ducking;
 class MessageBoxes;
+class Timer;
 struct MixerState;
 
 // The pause and track counters are 16-bit and stop at their top rather than wrap round.
 inline constexpr int CounterMax = std::numeric_limits<qint16>::max();
 
-inline const QColor NavyText(0, 0, 128);
-inline const QColor DarkRedText(128, 0, 0);
+// The periods of the four timers, in milliseconds.
+namespace timerperiod {
+inline constexpr int Messages = 1000;
+inline constexpr int Interval = 1000;
+inline constexpr int Finish = 500;
+inline constexpr int AutoPlay = 5000;
+} // namespace timerperiod
 
-// The playback state of the main window, in declared order.
+// What fills the time between two messages: a pause, or CD tracks.
+enum class PlaybackMode { Timed, Alternate };
+
+// The interval's range in each mode: seconds or minutes of pause (Timed), tracks between messages.
+struct IntervalRange {
+    int minimum, maximum;
+};
+IntervalRange intervalRange(PlaybackMode mode);
+
+// What the Now Playing frame shows: its caption, its text and the text's colour.
+struct NowPlaying {
+    enum class Tone { Navy, DarkRed };
+    QString heading;
+    QString text;
+    Tone tone = Tone::Navy;
+};
+
+// The playback flags, in declared order.
 struct PlaybackState {
     int TimedCount = 0; // seconds of the current pause
     int MinSecFlag = 0; // 1 = seconds, 60 = minutes
@@ -36,14 +60,20 @@ struct PlaybackState {
     bool FirstActivateFlag = false;
 };
 
-// Start, Stop and Finish, the message and pause timers, the Now-Playing display, Timed mode with its
-// interval controls, AutoPlay, and the mode that alternates messages with CD tracks. It connects the
-// controls and devices it works with to its handlers itself; every handler runs on the UI thread.
+// Start, Stop and Finish, the message and pause timers, what is playing, Timed mode with its interval,
+// AutoPlay, and the mode that alternates messages with CD tracks. It owns its timers and its two devices
+// (messages, CD tracks) and needs no window: the main window shows its state from its signals and passes
+// the operator's commands to its handlers, and without a screen nothing shows it at all. Every handler
+// runs on the UI thread.
 class Playback : public QObject {
     Q_OBJECT
 public:
-    Playback(const PlaybackControls &controls, CurrentPlaylist &playlist, MessageBoxes &boxes, Ducking &ducking,
-             const MixerState &levels);
+    Playback(MMControl::DeviceFactory devices, std::shared_ptr<AsRunLog> asRun, CurrentPlaylist &playlist,
+             MessageBoxes &boxes, Ducking &ducking, const MixerState &levels, QObject *parent = nullptr);
+    ~Playback() override;
+
+    // The window playback's boxes belong to; null: none (no screen).
+    void setBoxOwner(QObject *owner) { m_boxOwner = owner; }
 
     // Read only: the handlers below are the one way to change it.
     const PlaybackState &state() const { return m_state; }
@@ -54,11 +84,30 @@ public:
     // Start may be pressed: not while playback runs, nor once it was refused for want of a sound card
     // (until a Stop enables it again, as the button's own rule has it).
     bool canStart() const { return m_canStart; }
+    PlaybackMode mode() const { return m_mode; }
+    // Seconds or minutes of pause, or tracks between messages: always within the mode's range.
+    int interval() const { return m_interval; }
+    const NowPlaying &nowPlaying() const { return m_nowPlaying; }
+    // The Finish button's caption: "Finish", or blinking between "Ending" and nothing while a Finish waits.
+    QString finishCaption() const { return m_finishCaption; }
+    bool autoPlay() const { return m_autoPlay; }
+
+    Timer *const tmrMessages;
+    Timer *const tmrInterval;
+    Timer *const tmrFinish;
+    Timer *const tmrAutoPlay;
+    MMControl *const mmcontrol1; // messages
+    MMControl *const MMControl2; // CD tracks
 
     // The main window's load begins: its first activation is still to come.
     void beginLoad();
+    // The stored mode at start-up: CD tracks only with a playable disc; the disc test runs in every case,
+    // and its failure is a warning only when CD mode was chosen (without a drive, Timed mode is no fault).
+    void loadMode(bool alternateChosen);
     // No playback device: Start is not offered.
     void refuseStart();
+    // Start in five seconds, as Start would.
+    void armAutoPlay();
 
     void cmdStartClick();
     void cmdStopClick();
@@ -70,7 +119,9 @@ public:
     void mnuTimedClick();
     void optSecondsClick();
     void optMinutesClick();
-    void scrPlayChange();
+    // The interval was moved; kept within the mode's range.
+    void setInterval(int value);
+    void setAutoPlay(bool on) { m_autoPlay = on; }
     void formActivate();
     void tmrAutoPlayTimer();
 
@@ -94,6 +145,11 @@ public:
 signals:
     // running(), finishRequested() or canStart() changed.
     void stateChanged();
+    // The mode changed (and with it the interval's range).
+    void modeChanged();
+    void intervalChanged(int value);
+    void nowPlayingChanged();
+    void finishCaptionChanged();
 
 private:
     // Fades let events run between their steps, so any handler (Stop, a Done, a tick, Exit) may run while
@@ -107,17 +163,14 @@ private:
     bool current(Ticket ticket) const { return ticket.generation == m_generation; }
     void supersede() { ++m_generation; }
 
-    void connectControls();
-    // How the Options frame shows a mode: its caption, the pause's units (Timed only), the scroll bar.
-    struct ModeLayout {
-        const char *caption;
-        bool timed;
-        int barWidthTwips, minimum, maximum, pageStep;
-    };
-    void showMode(const ModeLayout &mode);
+    void connectParts();
+    void showMode(PlaybackMode mode);
     void stopDevices();
     void setStartEnabled(bool enabled);
-    void setPlaylistMenusEnabled(bool enabled);
+    void setFinishCaption(const QString &caption);
+    void setNowPlayingHeading(const QString &heading);
+    void setNowPlayingText(const QString &text);
+    void setNowPlayingTone(NowPlaying::Tone tone);
     void messageTick();
     void cdStart();
     void cdContinuation();
@@ -126,12 +179,17 @@ private:
     bool startMessage(const QString &path);
     void duckUnderMessage();
 
-    const PlaybackControls &m_c; // the main window's own
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
     Ducking &m_ducking;
     const MixerState &m_levels;
+    QObject *m_boxOwner = nullptr;
     PlaybackState m_state;
+    PlaybackMode m_mode = PlaybackMode::Timed;
+    int m_interval = 0;
+    NowPlaying m_nowPlaying;
+    QString m_finishCaption = "Finish";
+    bool m_autoPlay = false;
     quint64 m_generation = 0;
     // The message tick that waits for the fade under its message: a tick meanwhile would start that message
     // a second time, so it is not taken while this ticket is current.
@@ -139,7 +197,5 @@ private:
     bool m_ended = false;
     bool m_canStart = true;
 };
-
-void setLabelColor(class QLabel *label, const QColor &color);
 
 } // namespace vx

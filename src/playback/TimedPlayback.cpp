@@ -2,16 +2,9 @@
 
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
-#include "platform/ui/MessageBoxes.h"
-#include "platform/ui/Timer.h"
+#include "platform/Timer.h"
 #include "playback/MMControl.h"
 #include "playlist/CurrentPlaylist.h"
-
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollBar>
 
 #include <utility>
 
@@ -29,7 +22,7 @@ void Playback::tmrMessagesTimer()
 void Playback::messageTick()
 {
     if (!isPlaying() && m_state.PlayNextFlag) {
-        m_c.tmrInterval->setEnabled(false);
+        tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
         // A playlist emptied through a dialog opened before Start leaves nothing to play.
         if (m_state.Finish || m_playlist.count() == 0) {
@@ -53,10 +46,10 @@ void Playback::messageTick()
             m_state.Finish = false;
             return;
         }
-        m_c.tmrInterval->setEnabled(true);
+        tmrInterval->setEnabled(true);
         if (m_state.UpdateFlag)
             AdvancePlaylist();
-        if (m_c.scrPlay->value() > 0)
+        if (m_interval > 0)
             ShowNowPlaying();
     }
 }
@@ -64,12 +57,12 @@ void Playback::messageTick()
 void Playback::tmrIntervalTimer()
 {
     if (!m_state.StartFlag) {
-        m_c.tmrInterval->setEnabled(false);
+        tmrInterval->setEnabled(false);
         return;
     }
     m_state.TimedCount = qMin(m_state.TimedCount + 1, CounterMax);
     const float elapsed = float(m_state.TimedCount) / float(m_state.MinSecFlag ? m_state.MinSecFlag : 1);
-    if (elapsed >= float(m_c.scrPlay->value()))
+    if (elapsed >= float(m_interval))
         m_state.PlayNextFlag = true;
 }
 
@@ -81,7 +74,7 @@ void Playback::PlayMessage(const QString &path)
 
 bool Playback::startMessage(const QString &path)
 {
-    MMControl &device = *m_c.mmcontrol1;
+    MMControl &device = *mmcontrol1;
     device.run(MMControl::Command::Close);
     device.setDeviceType(DeviceType::WaveAudio);
     device.setFileName(path);
@@ -98,7 +91,7 @@ void Playback::duckUnderMessage()
 
 void Playback::mmcontrol1Done()
 {
-    if (m_c.mnuTimed->isChecked())
+    if (m_mode == PlaybackMode::Timed)
         m_ducking.RaiseVolume(m_levels.MaxVolSetting);
     if (m_state.Finish) {
         cmdStopClick();
@@ -110,14 +103,10 @@ void Playback::mmcontrol1Done()
 
 void Playback::ShowNowPlaying()
 {
-    setLabelColor(m_c.lblNowPlaying, NavyText);
-    const QString heading = isPlaying() ? "Now Playing: " : "Next to Play: ";
-    const QString entry = m_playlist.selectedEntry();
-    // Written only when different, so that the display does not flicker on every tick.
-    if (m_c.fraNowPlaying->title() != heading)
-        m_c.fraNowPlaying->setTitle(heading);
-    if (m_c.lblNowPlaying->text() != entry)
-        m_c.lblNowPlaying->setText(entry);
+    setNowPlayingTone(NowPlaying::Tone::Navy);
+    // Each part is announced only when it changed, so that the display does not flicker on every tick.
+    setNowPlayingHeading(isPlaying() ? "Now Playing: " : "Next to Play: ");
+    setNowPlayingText(m_playlist.selectedEntry());
 }
 
 void Playback::AdvancePlaylist()
@@ -130,7 +119,7 @@ void Playback::mnuTimedClick()
 {
     m_ducking.RaiseVolume(m_levels.MaxVolSetting);
     cmdStopClick();
-    showMode({"Time Between Messages", true, 1935, 0, 99, 10});
+    showMode(PlaybackMode::Timed);
 }
 
 void Playback::optSecondsClick()
@@ -143,21 +132,16 @@ void Playback::optMinutesClick()
     m_state.MinSecFlag = 60;
 }
 
-void Playback::scrPlayChange()
-{
-    m_c.lblTime->setText(QString::number(m_c.scrPlay->value()));
-}
-
 void Playback::formActivate()
 {
-    if (!m_playlist.PlaylistFileName().isEmpty() && m_c.mnuAutoPlay->isChecked() && m_state.FirstActivateFlag)
-        m_c.tmrAutoPlay->setEnabled(true);
+    if (!m_playlist.PlaylistFileName().isEmpty() && m_autoPlay && m_state.FirstActivateFlag)
+        armAutoPlay();
     m_state.FirstActivateFlag = false;
 }
 
 void Playback::tmrAutoPlayTimer()
 {
-    m_c.tmrAutoPlay->setEnabled(false);
+    tmrAutoPlay->setEnabled(false);
     // Start is what the Start button does: not while playback runs, nor without a sound card.
     if (canStart())
         cmdStartClick();

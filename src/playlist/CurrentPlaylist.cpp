@@ -3,111 +3,98 @@
 #include "playlist/PlaylistFile.h"
 
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QListWidget>
 
 namespace vx {
 
-namespace {
-
-// The highlighted entry and the one with the focus are one, since that entry is the one that plays. Left
-// alone, the box parts them: a Ctrl+click or Ctrl+Space takes the highlight off the focused entry, and a
-// click below the entries clears it.
-void keepSelectionOnCurrent(QListWidget *list)
-{
-    const int row = list->currentRow();
-    if (row >= 0 && !list->item(row)->isSelected())
-        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    else if (row < 0 && !list->selectedItems().isEmpty())
-        list->setCurrentItem(list->selectedItems().first());
-}
-
-} // namespace
-
-CurrentPlaylist::CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist)
-    : m_list(lstPlaylist)
-    , m_frame(fraPlaylist)
-{
-    QObject::connect(m_list, &QListWidget::currentRowChanged, m_list,
-                     [list = m_list] { keepSelectionOnCurrent(list); });
-    QObject::connect(m_list, &QListWidget::itemSelectionChanged, m_list,
-                     [list = m_list] { keepSelectionOnCurrent(list); });
-}
-
 QStringList CurrentPlaylist::entries() const
 {
-    QStringList result;
-    result.reserve(m_list->count());
-    for (int i = 0; i < m_list->count(); ++i)
-        result << m_list->item(i)->text();
-    return result;
+    return m_entries;
 }
 
 void CurrentPlaylist::setEntries(const QStringList &entries)
 {
-    m_list->clear();
-    m_list->addItems(entries);
+    m_entries = entries;
+    m_current = -1;
+    emit entriesReset();
 }
 
 int CurrentPlaylist::count() const
 {
-    return m_list->count();
+    return int(m_entries.size());
 }
 
 bool CurrentPlaylist::hasCurrentEntry() const
 {
-    return m_list->currentRow() >= 0;
+    return m_current >= 0;
 }
 
 QString CurrentPlaylist::selectedEntry() const
 {
-    const int row = m_list->currentRow();
-    return row >= 0 && row < m_list->count() ? m_list->item(row)->text() : QString();
+    return m_entries.value(m_current);
+}
+
+void CurrentPlaylist::setCurrentRow(int row)
+{
+    if (row < 0 || row >= count())
+        row = -1;
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(row);
 }
 
 void CurrentPlaylist::selectNext()
 {
-    const int count = m_list->count();
-    if (count == 0)
+    if (count() == 0)
         return;
-    const int row = m_list->currentRow();
-    m_list->setCurrentRow(row == count - 1 ? 0 : row + 1);
+    setCurrentRow(m_current == count() - 1 ? 0 : m_current + 1);
 }
 
 void CurrentPlaylist::append(const QString &entry)
 {
-    m_list->addItem(entry);
-    m_list->setCurrentRow(m_list->count() - 1);
+    m_entries.append(entry);
+    emit entryAppended(entry);
+    setCurrentRow(count() - 1);
 }
 
 bool CurrentPlaylist::removeSelected()
 {
-    const QList<QListWidgetItem *> selected = m_list->selectedItems();
-    if (selected.isEmpty())
+    if (m_current < 0)
         return false;
-    delete m_list->takeItem(m_list->row(selected.first()));
-    m_list->setCurrentRow(m_list->count() > 0 ? 0 : -1);
+    const int row = m_current;
+    m_entries.removeAt(row);
+    m_current = -1;
+    emit entryRemoved(row);
+    setCurrentRow(count() > 0 ? 0 : -1);
     return true;
 }
 
 void CurrentPlaylist::clearUntitled()
 {
-    m_list->clear();
-    m_frame->setTitle("PlayList: Untitled");
+    setEntries({});
+    setCaption("PlayList: Untitled");
     m_fileName = "Untitled.ply";
     m_untitled = true;
 }
 
 void CurrentPlaylist::showName(const QString &caption)
 {
-    m_frame->setTitle(caption);
+    setCaption(caption);
     m_untitled = false;
+}
+
+void CurrentPlaylist::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    emit captionChanged(caption);
 }
 
 void CurrentPlaylist::selectFirst()
 {
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
+    if (count() > 0)
+        setCurrentRow(0);
 }
 
 void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
@@ -177,7 +164,7 @@ std::optional<QString> CurrentPlaylist::exitSave()
 {
     if (m_fileName.isEmpty())
         m_fileName = "Untitled.ply";
-    if (m_list->count() == 0)
+    if (m_entries.isEmpty())
         return std::nullopt;
     if (!SavePlaylistFile())
         return std::nullopt;

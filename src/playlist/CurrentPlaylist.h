@@ -1,22 +1,20 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class QGroupBox;
-class QListWidget;
-
 namespace vx {
 
-// The current playlist: the entries of the main window's playlist box, its selection (the playback
-// position), the name of the file it belongs to and the frame caption that names it. The only writer of
-// the box and the caption; the operator's clicks move the selection. The selection and the current
-// entry are kept one.
-class CurrentPlaylist {
+// The current playlist: its entries, the current entry (the playback position, which the main window's
+// box shows as its selection), the name of the file it belongs to and the caption that names it. The
+// window's box shows it and passes the operator's clicks on as setCurrentRow.
+class CurrentPlaylist : public QObject {
+    Q_OBJECT
 public:
-    CurrentPlaylist(QListWidget *lstPlaylist, QGroupBox *fraPlaylist);
+    CurrentPlaylist() = default;
 
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
     QString programFolder() const { return m_programFolder; }
@@ -31,6 +29,12 @@ public:
     // The playback position: the current entry, empty when there is none.
     bool hasCurrentEntry() const;
     QString selectedEntry() const;
+    int currentRow() const { return m_current; }
+    // The operator chose the entry at `row` (-1: none); a row out of range chooses none.
+    void setCurrentRow(int row);
+
+    // "Playlist", then the name of the file or "PlayList: Untitled".
+    QString caption() const { return m_caption; }
 
     // The entry after the current one becomes current; after the last, the first.
     void selectNext();
@@ -68,13 +72,23 @@ public:
     // "Playlist: " + the name without its last four characters (its extension).
     static QString loadedCaption(const QString &fileName);
 
+signals:
+    // The whole list was replaced; no entry is current until currentRowChanged says so.
+    void entriesReset();
+    void entryAppended(const QString &entry);
+    void entryRemoved(int row);
+    void currentRowChanged(int row);
+    void captionChanged(const QString &caption);
+
 private:
     void belongTo(const QString &name);
     void showName(const QString &caption);
+    void setCaption(const QString &caption);
     void selectFirst();
 
-    QListWidget *m_list;
-    QGroupBox *m_frame;
+    QStringList m_entries;
+    int m_current = -1;
+    QString m_caption = "Playlist";
     QString m_programFolder;
     QString m_fileName;
     QString m_protectedFileName; // unreadable at start-up: the exit save never replaces it

@@ -1,33 +1,19 @@
 // The playlist reader: any bytes read as a playlist give entries that survive a save and a new read, and
-// the start-up load and exit save of the main window's list lose nothing of the file.
+// the start-up load and exit save of the current playlist lose nothing of the file.
 #include "FuzzSupport.h"
 
 #include "playlist/CurrentPlaylist.h"
 #include "playlist/PlaylistFile.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QGroupBox>
-#include <QListWidget>
 
 using namespace vx;
 using vx::fuzz::check;
 
-namespace {
-
-struct Window {
-    QListWidget list;
-    QGroupBox frame;
-};
-Window *window = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    window = new Window; // lives for the whole run
+    static QCoreApplication app(*argc, *argv);
     return 0;
 }
 
@@ -46,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString folder = fuzz::scratchFolder() + "/";
     const QString name = "Fuzz.ply";
     fuzz::writeFile(folder + name, bytes);
-    CurrentPlaylist playlist(&window->list, &window->frame);
+    CurrentPlaylist playlist;
     playlist.setProgramFolder(folder);
     playlist.startupLoad(name);
     check(playlist.PlaylistFileName() == name, "the playlist is loaded");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +23,7 @@ public:
         QString title;
     };
 
-    BoxAnswer show(QWidget *, const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title) override
+    BoxAnswer show(QObject *, const QString &text, BoxButtons buttons, BoxIcon icon, const QString &title) override
     {
         shown.append({text, buttons, icon, title});
         if (onShow)
@@ -38,7 +38,7 @@ public:
 
     // Boxes shown without waiting are kept apart from those that waited for an answer: the difference is
     // the point of them.
-    void showWithoutWaiting(QWidget *, const QString &text, BoxIcon icon, const QString &title,
+    void showWithoutWaiting(QObject *, const QString &text, BoxIcon icon, const QString &title,
                             std::function<void()> closed) override
     {
         notices.append({{text, BoxButtons::Ok, icon, title}, std::move(closed), true});

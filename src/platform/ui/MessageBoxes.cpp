@@ -87,11 +87,19 @@ QMessageBox::StandardButton prepare(QMessageBox &box, const QString &text, BoxBu
     return escape;
 }
 
+// The window a box belongs to: the owner's own window, when the owner is a widget.
+QWidget *windowOf(QObject *owner)
+{
+    auto *widget = qobject_cast<QWidget *>(owner);
+    return widget ? widget->window() : nullptr;
+}
+
 } // namespace
 
-BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons buttons, BoxIcon icon,
+BoxAnswer QtMessageBoxes::show(QObject *owner, const QString &text, BoxButtons buttons, BoxIcon icon,
                                const QString &title)
 {
+    QWidget *parent = windowOf(owner);
     // Yes and No answer a question; there is no third answer to give by leaving.
     Box box(parent, buttons != BoxButtons::YesNo);
     // Modal to its owner and so to every window that belongs to the main window, but not to the help
@@ -115,10 +123,10 @@ BoxAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, BoxButtons 
     return escape == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
 }
 
-void QtMessageBoxes::showWithoutWaiting(QWidget *parent, const QString &text, BoxIcon icon, const QString &title,
+void QtMessageBoxes::showWithoutWaiting(QObject *owner, const QString &text, BoxIcon icon, const QString &title,
                                         std::function<void()> closed)
 {
-    auto *box = new QMessageBox(parent);
+    auto *box = new QMessageBox(windowOf(owner));
     prepare(*box, text, BoxButtons::Ok, icon, title);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,4 @@
-#include "platform/ui/Timer.h"
+#include "platform/Timer.h"
 
 namespace vx {
 

@@ -13,16 +13,9 @@ namespace vx {
 class MMControl;
 class Timer;
 
-// The periods of the four timers, in milliseconds.
-namespace timerperiod {
-inline constexpr int Messages = 1000;
-inline constexpr int Interval = 1000;
-inline constexpr int Finish = 500;
-inline constexpr int AutoPlay = 5000;
-} // namespace timerperiod
-
-// The main window's controls and devices that playback works with. The window owns them and holds
-// these pointers as a part of itself; playback refers to that part rather than keeping copies.
+// The main window's controls that show playback, and playback's own timers and devices. The window owns
+// the controls; the timers and devices are playback's, named here so the window's parts are found in one
+// place.
 struct PlaybackControls {
     QPushButton *cmdStart = nullptr;
     QPushButton *cmdStop = nullptr;
