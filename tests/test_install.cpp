@@ -49,7 +49,8 @@ private slots:
 
     void theProgramFolderIsWhole()
     {
-        for (const char *file : {"vantorix", "Default.ply", "Welcome.wav", "Specials.wav", "Closing.wav"})
+        for (const char *file :
+             {"vantorix", "vantorix-headless", "Default.ply", "Welcome.wav", "Specials.wav", "Closing.wav"})
             QVERIFY2(QFile::exists(m_prefix + "/" + file), file);
         const auto [status, output] = run(m_prefix + "/vantorix", {"--help"});
         QVERIFY2(status == 0, qPrintable(output));
@@ -90,6 +91,20 @@ private slots:
             QCOMPARE(image.size(), QSize(size, size));
         }
         QVERIFY(readBytes(icons + "scalable/apps/vantorix.svg").contains("<svg"));
+    }
+
+    // The user unit for a PC without a screen: it starts the installed program without a window, again
+    // after a failure, but not after "nothing to play". systemd unquotes ExecStart and halves its $ and %.
+    void theServiceUnitStartsTheInstalledProgramHeadless()
+    {
+        const QByteArray unit = readBytes(m_prefix + "/share/systemd/user/vantorix.service");
+        QCOMPARE(entryValue(unit, "Restart"), QString("on-failure"));
+        QCOMPARE(entryValue(unit, "RestartPreventExitStatus"), QString("78"));
+        QString exec = entryValue(unit, "ExecStart");
+        QVERIFY2(exec.startsWith('"') && exec.endsWith("\" --headless"), qPrintable(exec));
+        exec = exec.mid(1, exec.size() - QString("\" --headless").size() - 1);
+        exec.replace("\\\"", "\"").replace("$$", "$").replace("%%", "%").replace("\\\\", "\\");
+        QCOMPARE(exec, m_prefix + "/vantorix");
     }
 };
 

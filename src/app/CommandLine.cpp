@@ -28,10 +28,14 @@ int refuse(const QString &why)
 
 int help()
 {
-    print(stdout, QStringLiteral("Usage: vantorix [--report [FROM [TO]] | --help]\n"
+    print(stdout, QStringLiteral("Usage: vantorix [--headless | --report [FROM [TO]] | --help]\n"
                                  "\n"
                                  "Without arguments, Vantorix starts and opens its window.\n"
                                  "\n"
+                                 "  --headless            play the stored playlist in the stored mode without a\n"
+                                 "                        window (no display needed), from 5 s after the start;\n"
+                                 "                        SIGTERM or SIGINT ends it as Exit does. Ends at once\n"
+                                 "                        with status 78 when there is no playlist to play\n"
                                  "  --report [FROM [TO]]  print what the as-run log recorded from day FROM to day TO\n"
                                  "                        (YYYY-MM-DD, each today when left out) as CSV, one line\n"
                                  "                        per item and kind:\n"

@@ -1,8 +1,6 @@
 #include "app/SessionEnd.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QSessionManager>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -46,10 +44,7 @@ SessionEnd::SessionEnd(QObject *parent) : QObject(parent)
     } else {
         qWarning("Cannot watch for the end of the session: %s", std::strerror(errno));
     }
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { request(); });
-        app->installEventFilter(this);
-    }
+    QCoreApplication::instance()->installEventFilter(this);
     m_unwinding.setInterval(50);
     connect(&m_unwinding, &QTimer::timeout, this, &SessionEnd::unwind);
 }
@@ -97,16 +92,8 @@ void SessionEnd::request()
 
 void SessionEnd::unwind()
 {
-    // A modal box answers as its Esc key would, so the handler that waits for it resumes and returns.
-    for (int boxes = 0; boxes < 32; ++boxes) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->hide();
-    }
+    if (closeBoxes)
+        closeBoxes();
     QCoreApplication::exit(0);
 }
 

@@ -12,7 +12,9 @@
 #include "playback/Playback.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace vx {
 
@@ -28,6 +30,24 @@ void checkForSoundCard(frmMain &window, const Services &services, QWidget *boxOw
                          "control background music.",
                          BoxButtons::Ok, BoxIcon::None, "Missing Sound Card");
 }
+
+namespace {
+
+// A modal box or dialog answers as its Esc key would.
+void closeModalBoxes()
+{
+    for (int boxes = 0; boxes < 32; ++boxes) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->hide();
+    }
+}
+
+} // namespace
 
 bool isOnlyCopy()
 {
@@ -47,6 +67,9 @@ int Main(Services services)
     // stepping) and have that handler resume after the settings were written and the devices closed.
     // So the request only unwinds: fades stop, modal boxes close as if cancelled, the loops end.
     SessionEnd sessionEnd;
+    sessionEnd.closeBoxes = closeModalBoxes;
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &sessionEnd,
+                     [&sessionEnd](QSessionManager &) { sessionEnd.request(); });
 
     auto splash = std::make_unique<frmSplash>();
     splash->show();

@@ -10,6 +10,32 @@
 
 #include <QApplication>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Playback without a screen is a program of its own beside this one, linking neither Qt Gui nor Qt Widgets
+// (a shop PC without a screen keeps that memory): `vantorix --headless` becomes it.
+int becomeHeadless(char **argv)
+{
+    std::string path = "/proc/self/exe";
+    char self[4096];
+    if (const ssize_t length = ::readlink(path.c_str(), self, sizeof self - 1); length > 0) {
+        self[length] = '\0';
+        path = self;
+    }
+    path = path.substr(0, path.rfind('/') + 1) + "vantorix-headless";
+    ::execv(path.c_str(), argv);
+    std::fprintf(stderr, "vantorix: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+}
+
+} // namespace
+
 // The one place where the real platform services are made and handed to the program.
 int main(int argc, char **argv)
 {
@@ -17,6 +43,8 @@ int main(int argc, char **argv)
     // lock, so it branches off before anything is made.
     if (vx::VolumeGuard::asked(argc, argv))
         return vx::VolumeGuard::run(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--headless") == 0)
+        return becomeHeadless(argv);
     // --help and --report need no display, sound server or lock either.
     if (const std::optional<int> status = vx::answerCommandLine(argc, argv))
         return *status;

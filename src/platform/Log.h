@@ -11,3 +11,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcCd)       // "vx.cd": the disc put in, taken out, u
 Q_DECLARE_LOGGING_CATEGORY(lcMixer)    // "vx.mixer": a mixer that would not open; ALSA's own complaints
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)    // "vx.files": settings and playlists that could not be written
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)  // "vx.desktop": the desktop's media controls out of reach
+Q_DECLARE_LOGGING_CATEGORY(lcBoxes)    // "vx.box": a box shown where there is no screen, as a line

@@ -50,6 +50,19 @@ bool Playback::isPlaying() const
     return mmcontrol1->Mode() == mci::ModePlay;
 }
 
+PlaybackPhase Playback::phase() const
+{
+    if (!m_state.StartFlag)
+        return PlaybackPhase::Stopped;
+    if (isPlaying())
+        return PlaybackPhase::Message;
+    if (MMControl2->Mode() == mci::ModePlay)
+        return PlaybackPhase::Track;
+    if (m_mode == PlaybackMode::Timed && !m_state.PlayNextFlag)
+        return PlaybackPhase::Pause;
+    return PlaybackPhase::MessageDue;
+}
+
 void Playback::cmdStartClick()
 {
     // AutoPlay can fire after the operator started by hand; a running playback is left as it is.

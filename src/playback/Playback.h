@@ -38,6 +38,10 @@ struct IntervalRange {
 };
 IntervalRange intervalRange(PlaybackMode mode);
 
+// Where a run is in its mode's cycle: Timed goes Message, Pause, MessageDue, Message...; CD mode goes
+// Track (as many as the interval says), Message, Track...
+enum class PlaybackPhase { Stopped, MessageDue, Message, Pause, Track };
+
 // What the Now Playing frame shows: its caption, its text and the text's colour.
 struct NowPlaying {
     enum class Tone { Navy, DarkRed };
@@ -91,6 +95,7 @@ public:
     // The Finish button's caption: "Finish", or blinking between "Ending" and nothing while a Finish waits.
     QString finishCaption() const { return m_finishCaption; }
     bool autoPlay() const { return m_autoPlay; }
+    PlaybackPhase phase() const;
 
     Timer *const tmrMessages;
     Timer *const tmrInterval;

@@ -1,0 +1,139 @@
+#include "app/Headless.h"
+
+#include "app/LoggedBoxes.h"
+#include "app/MediaControls.h"
+#include "app/SessionEnd.h"
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/Log.h"
+#include "platform/mpris/MprisService.h"
+#include "platform/settings/SettingsForms.h"
+#include "platform/settings/SettingsStore.h"
+#include "playback/Playback.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <QCoreApplication>
+
+namespace vx {
+
+namespace {
+
+QString inFolder(QString folder)
+{
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+// The mixer window's load, without the window: the ducked line and the levels as stored, set on the mixer.
+void loadMixerLevels(MixerLines &lines, const SettingsStore &stored)
+{
+    MixerState &s = lines.state();
+    s.DuckLineDevice = stored.number(settings::LinDevice);
+    s.DuckLineComponentType = s.DuckLineDevice + mixerline::SourceFirst;
+    if (!lines.openMixer())
+        return;
+    lines.GetLineVolumeControl(s.MixerHandle, mixerline::Speakers, mixerline::VolumeControl, s.MasterVolumeControl);
+    lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
+                               s.DuckLineVolumeControl);
+    lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
+    lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
+    s.MinVolSetting = static_cast<qint16>(stored.number(settings::MinVol));
+    s.MaxVolSetting = static_cast<qint16>(stored.number(settings::MaxVol));
+    const struct {
+        const MixerControl &control;
+        int percent;
+    } levels[] = {{s.CDVolumeControl, stored.number(settings::CDVolume)},
+                  {s.MessageVolumeControl, stored.number(settings::MessageVolume)},
+                  {s.DuckLineVolumeControl, s.MinVolSetting},
+                  {s.DuckLineVolumeControl, s.MaxVolSetting},
+                  {s.MasterVolumeControl, stored.number(settings::MasterVolume)}};
+    for (const auto &level : levels)
+        lines.SetLineVolume(s.MixerHandle, level.control, PercentToControlValue(level.percent));
+}
+
+} // namespace
+
+QString headlessPlaylistProblem(const SettingsStore &settings, const QString &programFolder)
+{
+    const QString name = settings.text(settings::PlaylistName);
+    CurrentPlaylist playlist;
+    playlist.setProgramFolder(inFolder(programFolder));
+    playlist.startupLoad(name);
+    if (playlist.count() > 0)
+        return QString();
+    if (name.isEmpty())
+        return "no playlist was stored; choose one in the window once";
+    return QString("the stored playlist \"%1\" in %2 is missing, unreadable or empty").arg(name, programFolder);
+}
+
+int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessionEnd)
+{
+    const SettingsStore &stored = *services.settings;
+    CurrentPlaylist playlist;
+    playlist.setProgramFolder(inFolder(services.programFolder));
+    playlist.startupLoad(stored.text(settings::PlaylistName));
+
+    MixerLines lines(services.mixer, boxes, nullptr);
+    Ducking ducking(lines);
+    Playback playback(services.devices, services.asRun, playlist, boxes, ducking, lines.state());
+    sessionEnd.onRequest = [&ducking, &boxes] {
+        ducking.stopFading();
+        boxes.cancelAll();
+    };
+    sessionEnd.closeBoxes = [&boxes] { boxes.cancelAll(); };
+    loadMixerLevels(lines, stored);
+
+    // The options as the window would show them; the caption beside the interval follows it once it moves.
+    QString intervalCaption = stored.text(settings::LabelTimeCaption);
+    QObject::connect(&playback, &Playback::intervalChanged,
+                     [&intervalCaption](int value) { intervalCaption = QString::number(value); });
+    playback.setInterval(stored.number(settings::ScrollPlayValue));
+    playback.loadMode(stored.flag(settings::MenuAlternate));
+    // Minutes unless seconds alone are stored: the two options are one choice in the window.
+    const bool minutes = stored.flag(settings::OptMinutes) || !stored.flag(settings::OptSeconds);
+    if (minutes)
+        playback.optMinutesClick();
+    else
+        playback.optSecondsClick();
+
+    MediaControls controls(playback, nullptr, [&sessionEnd] { sessionEnd.request(); });
+    MprisService mpris(controls);
+    mpris.setState(controls.state());
+    if (const QString unavailable = mpris.publish(); !unavailable.isEmpty())
+        qCInfo(lcDesktop).noquote() << "no media controls for the desktop:" << unavailable;
+    QObject::connect(&controls, &MediaControls::stateChanged, &mpris,
+                     [&mpris, &controls] { mpris.setState(controls.state()); });
+
+    int status = 0;
+    const int soundCards = services.waveOutDeviceCount ? services.waveOutDeviceCount() : 0;
+    if (soundCards < 1) {
+        playback.refuseStart();
+        boxes.show(nullptr,
+                   "No sound card was detected.  Vantorix will not be able to play messages, CDs, or control "
+                   "background music.",
+                   BoxButtons::Ok, BoxIcon::None, "Missing Sound Card");
+        status = headlessstatus::NoSoundCard;
+    } else if (!sessionEnd.requested()) {
+        qCInfo(lcPlayback).noquote() << "Playing" << stored.text(settings::PlaylistName) << "without a window";
+        playback.armAutoPlay();
+        QCoreApplication::exec();
+    }
+
+    ducking.stopFading();
+    playback.end();
+    QList<SettingValue> values{
+        {settings::ScrollPlayValue, QString::number(playback.interval())},
+        {settings::LabelTimeCaption, intervalCaption},
+        {settings::OptSeconds, settingFromBool(!minutes)},
+        {settings::OptMinutes, settingFromBool(minutes)},
+        {settings::MenuTimed, settingFromBool(playback.mode() == PlaybackMode::Timed)},
+        {settings::MenuAlternate, settingFromBool(playback.mode() == PlaybackMode::Alternate)},
+    };
+    if (const std::optional<QString> saved = playlist.exitSave())
+        values.append({settings::PlaylistName, *saved});
+    services.settings->save(values);
+    return status;
+}
+
+} // namespace vx

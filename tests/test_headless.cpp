@@ -1,0 +1,198 @@
+// `vantorix --headless`, the real program without any display, on a sound server of the test's own with
+// another application's music playing; and the boxes it logs instead of showing.
+#include "app/LoggedBoxes.h"
+#include "support/Files.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+#include "support/WavFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+constexpr qint64 MusicVolume = 40000; // the listener's own choice, not the server's 100 %
+
+bool isDucked(qint64 volume)
+{
+    return volume >= 0 && volume < MusicVolume / 2;
+}
+
+// The music's volume on the server (65536 is 100 %); -1 while it does not play.
+qint64 musicVolume()
+{
+    for (const auto &stream : soundServer::playbackStreams())
+        if (stream.value("vxtest.tag") == "music")
+            return stream.value("volume", "-1").toLongLong();
+    return -1;
+}
+
+QString settingsPath()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantorix/Vantorix.conf";
+}
+
+bool writeSettings(const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(settingsPath()).path());
+    return writeBytes(settingsPath(), text);
+}
+
+} // namespace
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private:
+    PrivateSoundServer m_sound;
+    QTemporaryDir m_root;
+    QString m_folder;
+    QProcess m_music;
+
+    // The program as a service manager starts it: no display, no desktop session bus.
+    std::unique_ptr<QProcess> start() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        // Built with the sanitizers, the exit code also tells the program's leaks; not those of system libraries.
+        const QString leaks = env.value("LSAN_OPTIONS");
+        if (!leaks.contains("suppressions="))
+            env.insert("LSAN_OPTIONS", leaks + (leaks.isEmpty() ? "" : ":") + "suppressions=" + LSAN_SUPPRESSIONS);
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->start(m_folder + "vantorix", {"--headless"});
+        program->waitForStarted(10000);
+        return program;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!PrivateSoundServer::supported())
+            QSKIP("no sound server command: run the tests under scripts/with-sound-server.sh");
+        const QString error = m_sound.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qputenv("PULSE_SERVER", m_sound.address().toLocal8Bit());
+
+        m_folder = m_root.filePath("program") + "/";
+        QVERIFY(QDir().mkpath(m_folder));
+        QVERIFY(QFile::copy(VANTORIX_EXE, m_folder + "vantorix"));
+        QVERIFY(QFile::copy(VANTORIX_HEADLESS_EXE, m_folder + "vantorix-headless"));
+        for (const auto &[name, hz] : {std::pair{"Alpha.wav", 1109.0}, std::pair{"Bravo.wav", 1397.0}}) {
+            Tone tone;
+            tone.frequency = hz;
+            tone.seconds = 1.5;
+            QCOMPARE(writeTone(m_folder + name, tone), QString());
+        }
+        QVERIFY(writeBytes(m_folder + "Default.ply", "Alpha.wav\r\nBravo.wav\r\n"));
+
+        Tone music;
+        music.frequency = 523.0;
+        music.seconds = 300;
+        music.amplitude = 0.4;
+        QCOMPARE(writeTone(m_root.filePath("music.wav"), music), QString());
+        m_music.start("paplay", {"--property=vxtest.tag=music", "--volume=" + QString::number(MusicVolume),
+                                 m_root.filePath("music.wav")});
+        QVERIFY(m_music.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([] { return musicVolume() >= 0; }, 10000));
+        // PipeWire gives a new stream the volume it remembers for the program: the listener sets it.
+        if (musicVolume() != MusicVolume) {
+            for (const auto &stream : soundServer::playbackStreams())
+                if (stream.value("vxtest.tag") == "music")
+                    QProcess::execute("pactl",
+                                      {"set-sink-input-volume", stream.value("index"), QString::number(MusicVolume)});
+        }
+        QVERIFY(QTest::qWaitFor([] { return musicVolume() == MusicVolume; }, 10000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_music.kill();
+        m_music.waitForFinished(5000);
+    }
+
+    // Nobody is there to choose a playlist: the program says why in one line and ends with 78, which the
+    // service unit takes as "do not start again".
+    void withoutAPlaylistItEndsWith78()
+    {
+        QVERIFY(writeSettings("[Settings]\nPlayListName=Gone.ply\n"));
+        const std::unique_ptr<QProcess> program = start();
+        QVERIFY(program->waitForFinished(20000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 78);
+        const QString said = QString::fromLocal8Bit(program->readAllStandardError());
+        QVERIFY2(said.contains("Nothing to play: the stored playlist \"Gone.ply\""), qPrintable(said));
+    }
+
+    // The stored playlist plays on its own, AutoPlay's mark off, the music ducked under each message and
+    // given back between them; SIGTERM in the middle of a message ends it as Exit does.
+    void playsDucksAndEndsOnSigterm()
+    {
+        QVERIFY(writeSettings("[Settings]\nAutoPlay=False\nMainLeft=1500\nMaxVol=100\nMinVol=20\n"
+                              "OptMinutes=False\nOptSeconds=True\nPlayListName=Default.ply\nScrollPlayValue=1\n"));
+        const std::unique_ptr<QProcess> program = start();
+        // 5 s after the start, and the second message after the first and its pause.
+        QVERIFY2(QTest::qWaitFor([] { return isDucked(musicVolume()); }, 20000), "the music was never ducked");
+        QVERIFY2(QTest::qWaitFor([] { return musicVolume() == MusicVolume; }, 10000), "the music did not come back");
+        QVERIFY2(QTest::qWaitFor([] { return isDucked(musicVolume()); }, 10000), "no second message");
+        QCOMPARE(program->state(), QProcess::Running);
+
+        ::kill(pid_t(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(15000));
+        const QString said = QString::fromLocal8Bit(program->readAllStandardError());
+        QVERIFY2(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0, qPrintable(said));
+        QCOMPARE(musicVolume(), MusicVolume);
+
+        // The window's geometry stays as it was read; the rest as Exit writes it.
+        const QByteArray settings = readBytes(settingsPath());
+        for (const char *line :
+             {"MainLeft=1500\n", "ScrollPlayValue=1\n", "MenuTimed=True\n", "PlayListName=Default.ply\n"})
+            QVERIFY2(settings.contains(line), settings.constData());
+        QVERIFY2(!settings.contains("MainWidth"), settings.constData());
+        QCOMPARE(readBytes(m_folder + "Default.ply"), QByteArray("Alpha.wav\r\nBravo.wav\r\n"));
+    }
+
+    // A box that only informs is answered at once; one where the run waits for a Retry is retried after
+    // the wait, logged once however often it comes back, and answered Cancel once the program ends.
+    void boxesBecomeLogLines()
+    {
+        LoggedBoxes boxes(std::chrono::milliseconds(50));
+        QStringList lines;
+        static QStringList *captured = nullptr;
+        captured = &lines;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (QByteArray(context.category) == "vx.box")
+                    captured->append(text);
+            });
+
+        QCOMPARE(boxes.show(nullptr, "No message selected!", BoxButtons::Ok, BoxIcon::None, "Select or Add Message"),
+                 BoxAnswer::Ok);
+        for (int retry = 0; retry < 3; ++retry)
+            QCOMPARE(boxes.show(nullptr, "CD Player is not ready. Check disc.", BoxButtons::RetryCancel, BoxIcon::None,
+                                "Disc Error"),
+                     BoxAnswer::Retry);
+        QCOMPARE(boxes.show(nullptr, "Replace?", BoxButtons::YesNo, BoxIcon::Question, "Save"), BoxAnswer::No);
+        LoggedBoxes slow(std::chrono::seconds(60));
+        QTimer::singleShot(10, [&slow] { slow.cancelAll(); });
+        QCOMPARE(
+            slow.show(nullptr, "No loaded CD was detected.", BoxButtons::RetryCancel, BoxIcon::None, "No CD Found"),
+            BoxAnswer::Cancel);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(lines, (QStringList{"\"Select or Add Message\": No message selected! (answered OK)",
+                                     "\"Disc Error\": CD Player is not ready. Check disc. (retried every 50 ms)",
+                                     "\"Save\": Replace? (declined)",
+                                     "\"No CD Found\": No loaded CD was detected. (retried every 60 s)"}));
+    }
+};
+
+VX_TEST_MAIN(TestHeadless)
+#include "test_headless.moc"

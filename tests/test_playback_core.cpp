@@ -1,0 +1,205 @@
+// Playback on its own, with no window and no Qt Gui: the two modes' cycles driven step by step against fake
+// devices, and what it announces on the way.
+#include "support/FakeMediaDevice.h"
+#include "support/FakeMessageBoxes.h"
+#include "support/FakeMixer.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/Timer.h"
+#include "playback/Playback.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+// Playback over a program folder with the messages A, B and C, in the given mode; the CD has 3 tracks.
+struct Core {
+    QTemporaryDir folder;
+    FakeDevices devices;
+    FakeMessageBoxes boxes;
+    FakeMixer mixer;
+    MixerLines lines{&mixer, boxes, nullptr};
+    Ducking ducking{lines};
+    CurrentPlaylist playlist;
+    Playback playback{
+        [this](DeviceType type) { return devices.make(type); }, nullptr, playlist, boxes, ducking, lines.state()};
+
+    explicit Core(PlaybackMode mode, int interval)
+    {
+        devices.cdTracks = 3;
+        for (const char *name : {"A.wav", "B.wav", "C.wav"}) {
+            QFile file(folder.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("RIFF");
+        }
+        playlist.setProgramFolder(folder.path() + "/");
+        playlist.openFile("Shop.ply", {"A.wav", "B.wav", "C.wav"});
+        playback.loadMode(mode == PlaybackMode::Alternate);
+        playback.optSecondsClick();
+        playback.setInterval(interval);
+        devices.log.clear(); // the load's disc test
+    }
+
+    FakeMediaDevice *wave() const { return devices.latest("WaveAudio"); }
+    FakeMediaDevice *cd() const { return devices.latest("CDAudio"); }
+
+    void step(const QString &name)
+    {
+        if (name == "start")
+            playback.cmdStartClick();
+        else if (name == "stop")
+            playback.cmdStopClick();
+        else if (name == "finish")
+            playback.cmdFinishClick();
+        else if (name == "tick")
+            playback.tmrMessagesTimer();
+        else if (name == "second")
+            playback.tmrIntervalTimer();
+        else if (name == "message ends")
+            wave()->finish();
+        else if (name == "track ends")
+            cd()->finish();
+        else
+            QFAIL(qPrintable("no such step: " + name));
+        QCoreApplication::sendPostedEvents(); // the devices' Done notifications
+    }
+
+    // "phase | heading | text", as the window would show it.
+    QString shown() const
+    {
+        static const char *const phases[] = {"stopped", "message due", "message", "pause", "track"};
+        const NowPlaying &now = playback.nowPlaying();
+        return QString("%1 | %2 | %3").arg(phases[int(playback.phase())], now.heading, now.text);
+    }
+};
+
+} // namespace
+
+class TestPlaybackCore : public QObject {
+    Q_OBJECT
+private slots:
+    void modesCycleAsTheirTablesSay_data()
+    {
+        QTest::addColumn<PlaybackMode>("mode");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("played"); // every play of either device, in order
+
+        const auto timed = PlaybackMode::Timed;
+        const auto cd = PlaybackMode::Alternate;
+        QTest::newRow("timed: loaded") << timed << 2 << QStringList{} << "stopped |  | Playback Stopped"
+                                       << QStringList{};
+        QTest::newRow("timed: started, the first tick due")
+            << timed << 2 << QStringList{"start"} << "message due |  | Playback Stopped" << QStringList{};
+        QTest::newRow("timed: the first message")
+            << timed << 2 << QStringList{"start", "tick"} << "message | Now Playing:  | A.wav" << QStringList{"A.wav"};
+        QTest::newRow("timed: its end begins the pause, the next one shown")
+            << timed << 2 << QStringList{"start", "tick", "message ends", "tick"} << "pause | Next to Play:  | B.wav"
+            << QStringList{"A.wav"};
+        QTest::newRow("timed: the pause runs out")
+            << timed << 2 << QStringList{"start", "tick", "message ends", "tick", "second", "second"}
+            << "message due | Next to Play:  | B.wav" << QStringList{"A.wav"};
+        QTest::newRow("timed: the second message")
+            << timed << 2 << QStringList{"start", "tick", "message ends", "tick", "second", "second", "tick"}
+            << "message | Now Playing:  | B.wav" << QStringList{"A.wav", "B.wav"};
+        QTest::newRow("timed: no pause plays on at the next tick")
+            << timed << 0 << QStringList{"start", "tick", "message ends", "tick", "second", "tick"}
+            << "message | Now Playing:  | B.wav" << QStringList{"A.wav", "B.wav"};
+        QTest::newRow("timed: Finish ends after the message")
+            << timed << 2 << QStringList{"start", "tick", "finish", "message ends", "tick"}
+            << "stopped |  | Playback Stopped" << QStringList{"A.wav"};
+        QTest::newRow("timed: Finish taken back plays on")
+            << timed << 2 << QStringList{"start", "tick", "finish", "finish", "message ends", "tick"}
+            << "pause | Next to Play:  | B.wav" << QStringList{"A.wav"};
+        QTest::newRow("timed: Stop") << timed << 2 << QStringList{"start", "tick", "stop"}
+                                     << "stopped |  | Playback Stopped" << QStringList{"A.wav"};
+
+        QTest::newRow("cd: loaded") << cd << 2 << QStringList{} << "stopped |  | Playback Stopped" << QStringList{};
+        QTest::newRow("cd: started on track 1")
+            << cd << 2 << QStringList{"start"} << "track | Now Playing:  | CD Track 1" << QStringList{"track 1"};
+        QTest::newRow("cd: as many tracks as the interval")
+            << cd << 2 << QStringList{"start", "track ends"} << "track | Now Playing:  | CD Track 2"
+            << QStringList{"track 1", "track 2"};
+        QTest::newRow("cd: then a message")
+            << cd << 2 << QStringList{"start", "track ends", "track ends"} << "message | Now Playing:  | A.wav"
+            << QStringList{"track 1", "track 2", "A.wav"};
+        QTest::newRow("cd: then the next track, the playlist moved on")
+            << cd << 2 << QStringList{"start", "track ends", "track ends", "message ends"}
+            << "track | Now Playing:  | CD Track 3" << QStringList{"track 1", "track 2", "A.wav", "track 3"};
+        QTest::newRow("cd: after the last track the first")
+            << cd << 1 << QStringList{"start",        "track ends", "message ends", "track ends",
+                                      "message ends", "track ends", "message ends"}
+            << "track | Now Playing:  | CD Track 1"
+            << QStringList{"track 1", "A.wav", "track 2", "B.wav", "track 3", "C.wav", "track 1"};
+        QTest::newRow("cd: Finish ends after the track") << cd << 2 << QStringList{"start", "finish", "track ends"}
+                                                         << "stopped |  | Playback Stopped" << QStringList{"track 1"};
+        QTest::newRow("cd: Finish ends after the message")
+            << cd << 1 << QStringList{"start", "track ends", "finish", "message ends"}
+            << "stopped |  | Playback Stopped" << QStringList{"track 1", "A.wav"};
+    }
+    void modesCycleAsTheirTablesSay()
+    {
+        QFETCH(PlaybackMode, mode);
+        QFETCH(int, interval);
+        QFETCH(QStringList, steps);
+        Core core(mode, interval);
+        QCOMPARE(core.playback.mode(), mode);
+        for (const QString &step : steps)
+            core.step(step);
+        QTEST(core.shown(), "after");
+        QTEST(core.devices.log, "played");
+    }
+
+    // The signals a view needs, each sent when what it names changed and only then.
+    void itAnnouncesWhatChanged()
+    {
+        Core core(PlaybackMode::Timed, 2);
+        Playback &p = core.playback;
+        QSignalSpy state(&p, &Playback::stateChanged);
+        QSignalSpy nowPlaying(&p, &Playback::nowPlayingChanged);
+        QSignalSpy finishCaption(&p, &Playback::finishCaptionChanged);
+        QSignalSpy mode(&p, &Playback::modeChanged);
+        QSignalSpy interval(&p, &Playback::intervalChanged);
+
+        core.step("start");
+        QCOMPARE(state.count(), 1);
+        core.step("tick");
+        QCOMPARE(nowPlaying.count(), 3); // colour, heading and text
+        core.step("tick");
+        QCOMPARE(nowPlaying.count(), 3); // the same again: nothing to announce
+        core.step("finish");
+        QCOMPARE(p.finishCaption(), QString());
+        p.tmrFinishTimer();
+        QCOMPARE(p.finishCaption(), QString("Ending"));
+        QCOMPARE(finishCaption.count(), 2);
+        core.step("stop");
+        QCOMPARE(p.finishCaption(), QString("Finish"));
+        QCOMPARE(p.nowPlaying().tone, NowPlaying::Tone::DarkRed);
+        QCOMPARE(state.count(), 3);
+
+        // CD mode's range is 1 to 10: the interval follows it, and says so.
+        QVERIFY(!p.tmrMessages->isEnabled() && !p.tmrInterval->isEnabled());
+        p.setInterval(50);
+        QCOMPARE(p.interval(), 50);
+        core.devices.cdTracks = 3;
+        p.mnuAlternateClick();
+        QCOMPARE(mode.count(), 1);
+        QCOMPARE(p.interval(), 10);
+        QCOMPARE(interval.takeLast(), QList<QVariant>{10});
+        p.setInterval(0);
+        QCOMPARE(p.interval(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackCore)
+#include "test_playback_core.moc"
