@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sndfile.h>
@@ -65,6 +66,10 @@ ProgramCopy::ProgramCopy(const Context &context, const QString &name)
     QFile::setPermissions(m_root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::remove(executable());
     QFile::copy(context.program, executable());
+    // The program without a window lives beside it; `vantorix --headless` runs it.
+    const QString headless = QFileInfo(context.program).dir().filePath("vantorix-headless");
+    QFile::remove(m_folder + "vantorix-headless");
+    QFile::copy(headless, m_folder + "vantorix-headless");
 }
 
 void ProgramCopy::setting(const QString &key, const QString &value)

@@ -1,7 +1,7 @@
 // What playing costs the real program, seen from outside its process: memory while it plays a 1-hour
-// 48 kHz stereo WAV (beside paplay on the same file and the program on a 1-minute file), and CPU per
-// minute of playback of a WAV and of a CD image (beside paplay on the same audio). All five players run
-// side by side, so a burst of load elsewhere falls on all of them alike.
+// 48 kHz stereo WAV (beside paplay on the same file and the program on a 1-minute file), the same without a
+// window (--headless), and CPU per minute of playback of a WAV and of a CD image (beside paplay on the same
+// audio). All seven players run side by side, so a burst of load elsewhere falls on all of them alike.
 
 #include "Bench.h"
 #include "Instruments.h"
@@ -89,6 +89,12 @@ QList<Row> playbackCostBench(const Context &context)
     memoryLength.figure = "Memory, 1-hour file against a 1-minute file";
     memoryLength.referenceName = "the program on a 1-minute file";
     memoryLength.target = "within 5 MB";
+    Row headless = memory;
+    headless.figure = "Memory without a window (--headless), 1-hour 48 kHz stereo WAV";
+    headless.target = "at most 2.5x paplay";
+    Row headlessLength = memoryLength;
+    headlessLength.figure = "Memory without a window, 1-hour file against a 1-minute file";
+    headlessLength.referenceName = "--headless on a 1-minute file";
     Row cpuWave;
     cpuWave.figure = "CPU per minute of playback, WAV (48 kHz stereo)";
     cpuWave.unit = "CPU ms/min";
@@ -104,8 +110,8 @@ QList<Row> playbackCostBench(const Context &context)
     const qint64 free = QStorageInfo(data).bytesAvailable();
     if (free < qint64(1500) << 20) {
         const QString note = QString("skipped: only %1 MB free in %2").arg(free >> 20).arg(data);
-        memory.note = memoryLength.note = cpuWave.note = cpuCd.note = note;
-        return {memory, memoryLength, cpuWave, cpuCd};
+        memory.note = memoryLength.note = headless.note = headlessLength.note = cpuWave.note = cpuCd.note = note;
+        return {memory, memoryLength, headless, headlessLength, cpuWave, cpuCd};
     }
     writeLongTone(data + "long.wav", rate, longSeconds, 440, 0.3);
     writeLongTone(data + "short.wav", rate, 60, 440, 0.3);
@@ -113,7 +119,8 @@ QList<Row> playbackCostBench(const Context &context)
     test::writeCdImage(data + "disc.cue", {{440, 75 * 70, false, 0.3}});
 
     ProgramCopy longCopy(context, "cost-long"), shortCopy(context, "cost-short"), cdCopy(context, "cost-cd");
-    for (ProgramCopy *copy : {&longCopy, &shortCopy, &cdCopy}) {
+    ProgramCopy headlessLong(context, "cost-headless-long"), headlessShort(context, "cost-headless-short");
+    for (ProgramCopy *copy : {&longCopy, &shortCopy, &cdCopy, &headlessLong, &headlessShort}) {
         QFile::link(data + "long.wav", copy->folder() + "long.wav");
         QFile::link(data + "short.wav", copy->folder() + "short.wav");
         // AutoPlay starts playback a few seconds after the window opens; a 99-minute pause follows a message.
@@ -125,6 +132,8 @@ QList<Row> playbackCostBench(const Context &context)
     }
     longCopy.writePlaylist("Bench.ply", {"long.wav"});
     shortCopy.writePlaylist("Bench.ply", {"short.wav"});
+    headlessLong.writePlaylist("Bench.ply", {"long.wav"});
+    headlessShort.writePlaylist("Bench.ply", {"short.wav"});
     // CD tracks first, then a message.
     cdCopy.writePlaylist("Bench.ply", {"short.wav"});
     cdCopy.setting("MenuAlternate", "True");
@@ -134,7 +143,7 @@ QList<Row> playbackCostBench(const Context &context)
 
     PulseConnection instruments;
     QList<double> ourPeak, paplayPeak, shortPeak, ourIdle, ourAnonymous, paplayAnonymous, ourCpu, paplayCpu, cdCpu,
-        paplayCdCpu;
+        paplayCdCpu, headlessPeak, headlessShortPeak, headlessAnonymous;
     const int batches = qMax(3, (context.repeats + 1) / 2);
     for (int batch = 0; batch < batches; ++batch) {
         std::vector<std::unique_ptr<Player>> players;
@@ -160,6 +169,18 @@ QList<Row> playbackCostBench(const Context &context)
                               {"Vantorix V.", QString::number(player->process.processId()), "15000"});
         paplay("paplay long", {data + "long.wav"});
         paplay("paplay cd", {"--raw", "--format=s16le", "--rate=44100", "--channels=2", data + "disc.bin"});
+        // Without a display at all; they start playing 5 s after their start, whatever AutoPlay's mark.
+        auto withoutWindow = [&](const QString &name, const ProgramCopy &copy) {
+            auto player = std::make_unique<Player>();
+            player->name = name;
+            QProcessEnvironment env = copy.environment();
+            env.remove("DISPLAY");
+            player->process.setProcessEnvironment(env);
+            player->process.start(copy.executable(), {"--headless"});
+            players.push_back(std::move(player));
+        };
+        withoutWindow("headless long", headlessLong);
+        withoutWindow("headless short", headlessShort);
 
         auto allPlaying = [&] {
             bool all = true;
@@ -217,6 +238,9 @@ QList<Row> playbackCostBench(const Context &context)
         paplayPeak << players[3]->peakMB;
         paplayCpu << players[3]->cpuPerMinute * 1000;
         paplayCdCpu << players[4]->cpuPerMinute * 1000;
+        headlessPeak << players[5]->peakMB;
+        headlessShortPeak << players[6]->peakMB;
+        headlessAnonymous << players[5]->anonymousMB;
     }
     QFile::remove(data + "long.wav");
 
@@ -231,13 +255,22 @@ QList<Row> playbackCostBench(const Context &context)
     memoryLength.reference = median(shortPeak);
     memoryLength.verdict = std::abs(memoryLength.ours - memoryLength.reference) <= 5 ? Verdict::Pass : Verdict::Fail;
     memoryLength.note = QString("%1 MB apart").arg(memoryLength.ours - memoryLength.reference, 0, 'f', 1);
+    headless.ours = median(headlessPeak);
+    headless.reference = memory.reference;
+    headless.verdict = headless.ours <= 2.5 * headless.reference ? Verdict::Pass : Verdict::Fail;
+    headless.note = QString("its own heap and stacks %1 MB").arg(median(headlessAnonymous), 0, 'f', 1);
+    headlessLength.ours = headless.ours;
+    headlessLength.reference = median(headlessShortPeak);
+    headlessLength.verdict =
+        std::abs(headlessLength.ours - headlessLength.reference) <= 5 ? Verdict::Pass : Verdict::Fail;
+    headlessLength.note = QString("%1 MB apart").arg(headlessLength.ours - headlessLength.reference, 0, 'f', 1);
     cpuWave.ours = median(ourCpu);
     cpuWave.reference = median(paplayCpu);
     cpuWave.verdict = cpuWave.ours <= 1.5 * cpuWave.reference ? Verdict::Pass : Verdict::Fail;
     cpuCd.ours = median(cdCpu);
     cpuCd.reference = median(paplayCdCpu);
     cpuCd.verdict = cpuCd.ours <= 1.5 * cpuCd.reference ? Verdict::Pass : Verdict::Fail;
-    return {memory, memoryLength, cpuWave, cpuCd};
+    return {memory, memoryLength, headless, headlessLength, cpuWave, cpuCd};
 }
 
 } // namespace vx::bench

@@ -118,6 +118,18 @@ private slots:
         m_music.waitForFinished(5000);
     }
 
+    // A PC without a screen need not have the libraries of one: the program links neither Qt Gui nor Qt
+    // Widgets (and so neither do playback, the ducking and the playlist it is made of).
+    void linksNeitherQtGuiNorWidgets()
+    {
+        QProcess ldd;
+        ldd.start("ldd", {VANTORIX_HEADLESS_EXE});
+        QVERIFY(ldd.waitForFinished(10000) && ldd.exitCode() == 0);
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+        QVERIFY2(!libraries.contains("libQt6Gui") && !libraries.contains("libQt6Widgets"), libraries.constData());
+    }
+
     // Nobody is there to choose a playlist: the program says why in one line and ends with 78, which the
     // service unit takes as "do not start again".
     void withoutAPlaylistItEndsWith78()

@@ -29,15 +29,8 @@ QString inFolder(QString folder)
 void loadMixerLevels(MixerLines &lines, const SettingsStore &stored)
 {
     MixerState &s = lines.state();
-    s.DuckLineDevice = stored.number(settings::LinDevice);
-    s.DuckLineComponentType = s.DuckLineDevice + mixerline::SourceFirst;
-    if (!lines.openMixer())
+    if (!lines.openLines(stored.number(settings::LinDevice)))
         return;
-    lines.GetLineVolumeControl(s.MixerHandle, mixerline::Speakers, mixerline::VolumeControl, s.MasterVolumeControl);
-    lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
-                               s.DuckLineVolumeControl);
-    lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
-    lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
     s.MinVolSetting = static_cast<qint16>(stored.number(settings::MinVol));
     s.MaxVolSetting = static_cast<qint16>(stored.number(settings::MaxVol));
     const struct {

@@ -67,6 +67,20 @@ bool MixerLines::SetLineVolume(quint32 handle, const MixerControl &control, qint
     return m_mixer->setValue(handle, control.dwControlID, static_cast<quint32>(value));
 }
 
+bool MixerLines::openLines(qint32 line)
+{
+    MixerState &s = m_state;
+    s.DuckLineDevice = line;
+    s.DuckLineComponentType = line + mixerline::SourceFirst;
+    if (!openMixer())
+        return false;
+    GetLineVolumeControl(s.MixerHandle, mixerline::Speakers, mixerline::VolumeControl, s.MasterVolumeControl);
+    GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl, s.DuckLineVolumeControl);
+    GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
+    GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
+    return true;
+}
+
 qint32 MixerLines::GetLineVolume(MixerControl control)
 {
     if (!m_mixer || control.dwControlID == 0)

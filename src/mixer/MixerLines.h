@@ -41,6 +41,10 @@ public:
 
     MixerState &state() { return m_state; }
 
+    // The ducked line chosen, `line` (1..9), and the controls of it and of the master, CD and message lines
+    // looked up, as the mixer window's load does. False when the mixer does not open.
+    bool openLines(qint32 line);
+
     // Opens the mixer into MixerHandle; on failure tells the operator "Couldn't open the mixer." and
     // returns false at once, without waiting for the box to be answered.
     bool openMixer();

@@ -212,17 +212,10 @@ void frmMixer::load()
     MixerState &s = m_lines.state();
     // Stored values the program never writes (a line outside 1..9, a level outside 0..100) give the
     // defaults.
-    s.DuckLineDevice = m_settings.number(settings::LinDevice);
-    Option1[s.DuckLineDevice]->setChecked(true);
-    s.DuckLineComponentType = s.DuckLineDevice + mixerline::SourceFirst;
-    if (!m_lines.openMixer())
+    const int line = m_settings.number(settings::LinDevice);
+    Option1[line]->setChecked(true);
+    if (!m_lines.openLines(line))
         return;
-
-    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::Speakers, mixerline::VolumeControl, s.MasterVolumeControl);
-    m_lines.GetLineVolumeControl(s.MixerHandle, s.DuckLineComponentType, mixerline::VolumeControl,
-                                 s.DuckLineVolumeControl);
-    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::CompactDisc, mixerline::VolumeControl, s.CDVolumeControl);
-    m_lines.GetLineVolumeControl(s.MixerHandle, mixerline::WaveOut, mixerline::VolumeControl, s.MessageVolumeControl);
 
     sliCDVolume->setValue(sliderPosition(m_settings.number(settings::CDVolume)));
     sliMaster->setValue(sliderPosition(m_settings.number(settings::MasterVolume)));
