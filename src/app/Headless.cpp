@@ -77,11 +77,12 @@ int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessio
     sessionEnd.closeBoxes = [&boxes] { boxes.cancelAll(); };
     loadMixerLevels(lines, stored);
 
-    // The options as the window would show them; the caption beside the interval follows it once it moves.
+    // The options as the window reads them: the interval, then the caption beside it as stored, which
+    // follows the interval once that moves (a mode's range may move it).
+    playback.setInterval(stored.number(settings::ScrollPlayValue));
     QString intervalCaption = stored.text(settings::LabelTimeCaption);
     QObject::connect(&playback, &Playback::intervalChanged,
                      [&intervalCaption](int value) { intervalCaption = QString::number(value); });
-    playback.setInterval(stored.number(settings::ScrollPlayValue));
     playback.loadMode(stored.flag(settings::MenuAlternate));
     // Minutes unless seconds alone are stored: the two options are one choice in the window.
     const bool minutes = stored.flag(settings::OptMinutes) || !stored.flag(settings::OptSeconds);
