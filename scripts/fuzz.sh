@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=build-fuzz
-targets=(fuzz_playlist fuzz_settings fuzz_wave fuzz_cd_image)
+targets=(fuzz_playlist fuzz_settings fuzz_wave fuzz_cd_image fuzz_schedule)
 jobs=$(nproc)
 
 configure=(-DVANTORIX_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"

@@ -12,6 +12,7 @@ packages=(
   pipewire pipewire-pulse wireplumber dbus
   xvfb xauth xdotool libxcb1-dev
   desktop-file-utils
+  tzdata
   fonts-liberation2
 )
 missing=()

@@ -63,6 +63,18 @@ write("fuzz_settings", "variants.conf",
       "PlayListName=%U00E9\\\\x.ply\nOptSeconds=\\x41\\n\nMenuTimed=a\\\nb\n")
 write("fuzz_settings", "forms.txt", "  +4.25e2 ")
 
+# Schedules: a whole shop's day with CR LF, hand-edited forms, and faults of each kind.
+write("fuzz_schedule", "shop.ini",
+      "; the shop's day\r\n[Hours]\r\nMon=09:00-18:00\r\nFri=09:00-12:00,11:00-13:00,20:00-02:00\r\n"
+      "Sat=closed\r\nClosed=2026-12-24,2026-12-31\r\n[Messages]\r\nLunch.wav=Mon-Fri 11:00-14:00\r\n"
+      "Xmas.wav=2026-12-01..2026-12-24 Sat-Mon\r\n[Closing]\r\nFile=Closing.wav\r\nTime=17:45,21:45:30\r\n"
+      "Days=Mon-Fri\r\nLate=skip 30\r\n[Sound]\r\nLoudness=-18\r\n[Opening]\r\nFile=Welcome.wav\r\n"
+      "Time=09:00\r\nFrom=2026-12-01\r\nUntil=2026-12-31\r\nLate=now\r\n")
+write("fuzz_schedule", "night.ini", "[hours]\nsun = 22:00-02:00\n[N]\nfile=N.wav\ntime=02:30\nlate=wait 600\n")
+write("fuzz_schedule", "faults.ini",
+      "orphan=1\n[Hours\nMonday=9\n[Hours]\nMon=09:00-09:00\nClosed=2026-02-30\n[Messages]\nA.wav=weekdays\n"
+      "[X]\nTime=12:60\nLate=wait\nVolume=3\n[Y]\nFile=../y.wav\n")
+
 # Cue sheets: they may name disc.bin, the fuzzer's image of 100 sectors beside them.
 write("fuzz_cd_image", "one-track.cue", 'FILE "disc.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n')
 write("fuzz_cd_image", "four-tracks.cue",

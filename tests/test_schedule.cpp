@@ -1,0 +1,309 @@
+// The schedule file and its rules in time, against a fixed time zone (Europe/Berlin, with both of its
+// daylight-saving changes) and instants given outright: no clock of the machine is read.
+#include "schedule/ScheduleFile.h"
+#include "schedule/ScheduleRules.h"
+
+#include <QTest>
+
+using namespace vx;
+
+namespace {
+
+const QTimeZone Berlin("Europe/Berlin");
+
+// A wall time in Berlin, "2026-12-14 09:00:00" (a Monday), as an instant.
+QDateTime berlin(const QString &text)
+{
+    return QDateTime(QDate::fromString(text.left(10), "yyyy-MM-dd"), QTime::fromString(text.mid(11), "HH:mm:ss"),
+                     Berlin);
+}
+
+QDateTime utc(const QString &text)
+{
+    return QDateTime(QDate::fromString(text.left(10), "yyyy-MM-dd"), QTime::fromString(text.mid(11), "HH:mm:ss"),
+                     Qt::UTC);
+}
+
+// Berlin's wall time, or with a final "Z" UTC (for the hour that comes twice, which a wall time cannot name).
+QDateTime instant(const QString &text)
+{
+    return text.endsWith('Z') ? utc(text.chopped(1)) : berlin(text);
+}
+
+const QByteArray ShopFile = "; the shop's day\r\n"
+                            "[Hours]\r\n"
+                            "Mon=09:00-18:00\r\n"
+                            "fri = 09:00-12:00, 11:00-13:00, 20:00-02:00\r\n"
+                            "SAT=closed\r\n"
+                            "Closed=2026-12-24,2026-12-31\r\n"
+                            "\r\n"
+                            "[messages]\r\n"
+                            "Lunch.wav=Mon-Fri 11:00-14:00\r\n"
+                            "Xmas.wav=2026-12-01..2026-12-24\r\n"
+                            "# announcements\r\n"
+                            "[Closing]\r\n"
+                            "File=Closing.wav\r\n"
+                            "Time=17:45, 17:45:00, 21:45:30\r\n"
+                            "Days=Mon-Fri\r\n"
+                            "Late=skip 30\r\n"
+                            "[Sound]\r\n"
+                            "Loudness=-18\r\n"
+                            "[Opening]\r\n"
+                            "file=Welcome.wav\r\n"
+                            "time=09:00\r\n"
+                            "From=2026-12-01\r\n"
+                            "Until=2026-12-31\r\n";
+
+} // namespace
+
+class TestSchedule : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(Berlin.isValid(), "no time zone data: install tzdata (scripts/setup.sh does)"); }
+
+    void aWholeFileReads()
+    {
+        const Schedule s = parseSchedule(ShopFile);
+        QCOMPARE(s.problems, QList<ScheduleProblem>{});
+        QCOMPARE(s.hours.days[0], (std::optional<QList<MinuteRange>>(QList<MinuteRange>{{540, 1080}})));
+        QCOMPARE(s.hours.days[1], std::optional<QList<MinuteRange>>());
+        QCOMPARE(s.hours.days[4]->size(), 3);
+        QCOMPARE(s.hours.days[4]->at(2), (MinuteRange{1200, 120}));
+        QCOMPARE(s.hours.days[5], std::optional<QList<MinuteRange>>(QList<MinuteRange>{}));
+        QCOMPARE(s.hours.closedDates, (QSet<QDate>{QDate(2026, 12, 24), QDate(2026, 12, 31)}));
+        QCOMPARE(s.messages.keys(), (QStringList{"Lunch.wav", "Xmas.wav"}));
+        QCOMPARE(s.messages["Lunch.wav"].days, DaySet(0x1F));
+        QCOMPARE(s.messages["Xmas.wav"].until, QDate(2026, 12, 24));
+        QCOMPARE(s.announcements.size(), 2);
+        const Announcement &closing = s.announcements[0];
+        QCOMPARE(closing.name, QString("Closing"));
+        QCOMPARE(closing.line, 12);
+        QCOMPARE(closing.times, (QList<QTime>{QTime(17, 45), QTime(21, 45, 30)})); // 17:45 and 17:45:00 are one
+        QCOMPARE(closing.late, (LateRule{LateRule::Kind::Skip, 30}));
+        const Announcement &opening = s.announcements[1];
+        QCOMPARE(opening.file, QString("Welcome.wav"));
+        QCOMPARE(opening.late, (LateRule{LateRule::Kind::Wait, 60}));
+        QCOMPARE(opening.days, EveryDay);
+    }
+
+    // A line that cannot be read is named with its line and left out; the rest of the file applies.
+    void badLinesAreNamedAndSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("announcements");
+        QTest::newRow("before any section") << QByteArray("Mon=09:00-18:00\n") << 1 << "before any section" << 0;
+        QTest::newRow("not key=value") << QByteArray("[Hours]\nMon 09:00-18:00\n") << 2 << "neither" << 0;
+        QTest::newRow("a header unclosed") << QByteArray("[Hours\nMon=09:00-18:00\n") << 1 << "section header" << 0;
+        QTest::newRow("no such day") << QByteArray("[Hours]\nMonday=09:00-18:00\n") << 2 << "is not a day" << 0;
+        QTest::newRow("25 o'clock") << QByteArray("[Hours]\nMon=09:00-25:00\n") << 2 << "neither" << 0;
+        QTest::newRow("an empty range") << QByteArray("[Hours]\nMon=09:00-09:00\n") << 2 << "neither" << 0;
+        QTest::newRow("a holiday that is no date")
+            << QByteArray("[Hours]\nClosed=2026-02-30\n") << 2 << "not a date" << 0;
+        QTest::newRow("a term of no kind")
+            << QByteArray("[Messages]\nA.wav=weekdays\n") << 2 << "not a date range" << 0;
+        QTest::newRow("dates backwards") << QByteArray("[Messages]\nA.wav=2026-12-24..2026-12-01\n") << 2
+                                         << "not a date range" << 0;
+        QTest::newRow("no File") << QByteArray("\n[Noon]\nTime=12:00\n") << 2 << "has no File=" << 0;
+        QTest::newRow("no Time") << QByteArray("[Noon]\nFile=Noon.wav\n") << 1 << "has no Time=" << 0;
+        QTest::newRow("a path for a file")
+            << QByteArray("[Noon]\nFile=../Noon.wav\nTime=12:00\nFile=Noon.wav\n") << 2 << "not a file name" << 1;
+        QTest::newRow("a bad time, the rest kept")
+            << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nTime=12:60\n") << 4 << "not a time" << 1;
+        QTest::newRow("a bad late rule") << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nLate=wait\n") << 4
+                                         << "\"wait N\"" << 1;
+        QTest::newRow("an unknown key") << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nVolume=3\n") << 4
+                                        << "no key \"Volume\"" << 1;
+        QTest::newRow("ends before it begins")
+            << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nFrom=2026-12-02\nUntil=2026-12-01\n") << 1
+            << "ends before it begins" << 0;
+    }
+    void badLinesAreNamedAndSkipped()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, line);
+        QFETCH(QString, says);
+        const Schedule s = parseSchedule(file);
+        QCOMPARE(s.problems.size(), 1);
+        QCOMPARE(s.problems[0].line, line);
+        QVERIFY2(s.problems[0].text.contains(says), qPrintable(s.problems[0].text));
+        QTEST(int(s.announcements.size()), "announcements");
+    }
+
+    void openingHours_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("Monday before opening") << "2026-12-14 08:59:59" << false;
+        QTest::newRow("Monday at opening") << "2026-12-14 09:00:00" << true;
+        QTest::newRow("Monday's last second") << "2026-12-14 17:59:59" << true;
+        QTest::newRow("Monday at closing") << "2026-12-14 18:00:00" << false;
+        QTest::newRow("a day without a key") << "2026-12-15 03:00:00" << true;
+        QTest::newRow("Friday, ranges that overlap joined") << "2026-12-18 12:30:00" << true;
+        QTest::newRow("Friday afternoon") << "2026-12-18 13:00:00" << false;
+        QTest::newRow("Friday night") << "2026-12-18 23:30:00" << true;
+        QTest::newRow("Friday's night into Saturday, which is closed") << "2026-12-19 01:59:59" << true;
+        QTest::newRow("Saturday, once Friday's range ended") << "2026-12-19 02:00:00" << false;
+        QTest::newRow("a holiday on a day without a key") << "2026-12-24 12:00:00" << false;
+        QTest::newRow("the day after a holiday") << "2026-12-25 12:00:00" << true;
+    }
+    void openingHours()
+    {
+        QFETCH(QString, at);
+        const Schedule s = parseSchedule(ShopFile);
+        QTEST(isOpen(s.hours, berlin(at), Berlin), "open");
+        QVERIFY(isOpen(OpeningHours{}, berlin(at), Berlin)); // no hours: always open
+    }
+
+    void theNextOpening_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("Monday evening: Tuesday has no key") << "2026-12-14 18:30:00"
+                                                            << "2026-12-15 00:00:00";
+        QTest::newRow("Saturday: Sunday has no key") << "2026-12-19 12:00:00"
+                                                     << "2026-12-20 00:00:00";
+        QTest::newRow("a holiday: Friday's first range") << "2026-12-24 12:00:00"
+                                                         << "2026-12-25 09:00:00";
+        QTest::newRow("Friday afternoon: its night") << "2026-12-18 14:00:00"
+                                                     << "2026-12-18 20:00:00";
+    }
+    void theNextOpening()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, opens);
+        const Schedule s = parseSchedule(ShopFile);
+        QCOMPARE(nextOpening(s.hours, berlin(at), Berlin), std::optional<QDateTime>(berlin(opens)));
+        OpeningHours never;
+        never.days.fill(QList<MinuteRange>{});
+        QCOMPARE(nextOpening(never, berlin(at), Berlin), std::optional<QDateTime>());
+    }
+
+    void whenAMessageMayPlay_data()
+    {
+        QTest::addColumn<QString>("terms");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("may");
+        const QString lunch = "2026-12-01..2026-12-24 Mon-Fri 10:00-12:00,15:00-17:00";
+        QTest::newRow("inside every term") << lunch << "2026-12-16 11:00:00" << true;
+        QTest::newRow("a range's end") << lunch << "2026-12-16 12:00:00" << false;
+        QTest::newRow("the second range") << lunch << "2026-12-16 16:59:59" << true;
+        QTest::newRow("a Saturday") << lunch << "2026-12-19 11:00:00" << false;
+        QTest::newRow("after the last day") << lunch << "2026-12-28 11:00:00" << false;
+        QTest::newRow("on the last day") << lunch << "2026-12-24 11:00:00" << true;
+        QTest::newRow("open start") << "..2026-12-10"
+                                    << "2020-01-01 11:00:00" << true;
+        QTest::newRow("open end") << "2026-12-20.."
+                                  << "2026-12-19 23:59:59" << false;
+        QTest::newRow("a night past midnight") << "22:00-02:00"
+                                               << "2026-12-16 01:00:00" << true;
+        QTest::newRow("days over the week's end") << "Sat-Mon"
+                                                  << "2026-12-20 12:00:00" << true;
+        QTest::newRow("no terms") << ""
+                                  << "2026-12-16 11:00:00" << true;
+    }
+    void whenAMessageMayPlay()
+    {
+        QFETCH(QString, terms);
+        QFETCH(QString, at);
+        const Schedule s = parseSchedule("[Messages]\nA.wav=" + terms.toUtf8() + "\n");
+        QCOMPARE(s.problems, QList<ScheduleProblem>{});
+        QTEST(mayPlay(s.messages.value("A.wav"), berlin(at), Berlin), "may");
+    }
+
+    // The wall time of a day as an instant: where the clock skips it (last Sunday of March, 02:00 to 03:00)
+    // the change itself; where it comes twice (last Sunday of October, 03:00 back to 02:00) the first.
+    void wallTimesAcrossDaylightSaving_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("instant"); // UTC
+        QTest::newRow("winter") << QDate(2026, 12, 16) << QTime(10, 0) << "2026-12-16 09:00:00";
+        QTest::newRow("summer") << QDate(2026, 7, 1) << QTime(10, 0) << "2026-07-01 08:00:00";
+        QTest::newRow("skipped: at the change") << QDate(2026, 3, 29) << QTime(2, 30) << "2026-03-29 01:00:00";
+        QTest::newRow("just before the gap") << QDate(2026, 3, 29) << QTime(1, 59, 59) << "2026-03-29 00:59:59";
+        QTest::newRow("just after the gap") << QDate(2026, 3, 29) << QTime(3, 0) << "2026-03-29 01:00:00";
+        QTest::newRow("twice: the first") << QDate(2026, 10, 25) << QTime(2, 30) << "2026-10-25 00:30:00";
+        QTest::newRow("after the repeated hour") << QDate(2026, 10, 25) << QTime(3, 0) << "2026-10-25 02:00:00";
+    }
+    void wallTimesAcrossDaylightSaving()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QString, instant);
+        QCOMPARE(resolveWallTime(date, time, Berlin), utc(instant));
+    }
+
+    // What is due between two looks at the clock: of each announcement its latest time in the span only, so
+    // a clock stepped forward, or a PC woken from sleep, plays each at most once; a span that runs back
+    // (the clock stepped back) holds nothing.
+    void whatFallsDue_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("upTo");
+        QTest::addColumn<QStringList>("due"); // "index@wall time@UTC instant"
+        const QByteArray two = "[A]\nFile=A.wav\nTime=10:00,10:00:30\n[B]\nFile=B.wav\nTime=10:00\nDays=Mon\n";
+        QTest::newRow("one second") << two << "2026-12-16 09:59:59"
+                                    << "2026-12-16 10:00:00" << QStringList{"0@10:00:00@2026-12-16 09:00:00"};
+        QTest::newRow("both times passed: the latest")
+            << two << "2026-12-16 09:59:59"
+            << "2026-12-16 10:01:00" << QStringList{"0@10:00:30@2026-12-16 09:00:30"};
+        QTest::newRow("three days asleep, a Monday among them")
+            << two << "2026-12-12 12:00:00"
+            << "2026-12-16 12:00:00" << QStringList{"0@10:00:30@2026-12-16 09:00:30", "1@10:00:00@2026-12-14 09:00:00"};
+        QTest::newRow("the clock stepped back") << two << "2026-12-16 10:01:00"
+                                                << "2026-12-16 09:00:00" << QStringList{};
+        QTest::newRow("not yet") << two << "2026-12-16 10:00:30"
+                                 << "2026-12-16 11:00:00" << QStringList{};
+        const QByteArray night = "[N]\nFile=N.wav\nTime=02:30\n";
+        QTest::newRow("a time the clock skips, at the change")
+            << night << "2026-03-29 01:59:59"
+            << "2026-03-29 03:00:00" << QStringList{"0@02:30:00@2026-03-29 01:00:00"};
+        QTest::newRow("a time that comes twice: once")
+            << night << "2026-10-25 01:30:00"
+            << "2026-10-25 04:00:00" << QStringList{"0@02:30:00@2026-10-25 00:30:00"};
+        QTest::newRow("... and not at its second coming") << night << "2026-10-25 00:30:00Z"
+                                                          << "2026-10-25 04:00:00" << QStringList{};
+        const QByteArray dated = "[D]\nFile=D.wav\nTime=12:00\nFrom=2026-12-16\nUntil=2026-12-16\n";
+        QTest::newRow("on its one day") << dated << "2026-12-16 00:00:00"
+                                        << "2026-12-17 23:00:00" << QStringList{"0@12:00:00@2026-12-16 11:00:00"};
+        QTest::newRow("outside it") << dated << "2026-12-17 00:00:00"
+                                    << "2026-12-20 23:00:00" << QStringList{};
+    }
+    void whatFallsDue()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, after);
+        QFETCH(QString, upTo);
+        const Schedule s = parseSchedule(file);
+        QCOMPARE(s.problems, QList<ScheduleProblem>{});
+        QStringList due;
+        for (const Occurrence &o : dueBetween(s, instant(after), instant(upTo), Berlin))
+            due << QString("%1@%2@%3")
+                       .arg(o.announcement)
+                       .arg(o.wallTime.toString("HH:mm:ss"), o.at.toUTC().toString("yyyy-MM-dd HH:mm:ss"));
+        QTEST(due, "due");
+    }
+
+    void theNextTime()
+    {
+        const Schedule s = parseSchedule(ShopFile);
+        // Friday evening: Closing at 21:45:30, Opening not before Saturday 09:00.
+        std::optional<Occurrence> next = nextOccurrence(s, berlin("2026-12-18 18:00:00"), Berlin);
+        QVERIFY(next);
+        QCOMPARE(next->announcement, 0);
+        QCOMPARE(next->at, berlin("2026-12-18 21:45:30"));
+        // After it, Closing has no time before Monday (Mon-Fri); Opening comes Saturday at 09:00.
+        next = nextOccurrence(s, berlin("2026-12-18 21:45:30"), Berlin);
+        QVERIFY(next);
+        QCOMPARE(next->announcement, 1);
+        QCOMPARE(next->at, berlin("2026-12-19 09:00:00"));
+        // Opening ends with the year.
+        QCOMPARE(nextOccurrence(s, 1, berlin("2026-12-31 09:00:00"), Berlin), std::optional<Occurrence>());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchedule)
+#include "test_schedule.moc"
