@@ -426,39 +426,41 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("warns");
 
-        const QString header = "item,kind,plays,failures,seconds_played,first,last\r\n";
+        const QString header = "item,kind,plays,failures,seconds_played,first,last,skips\r\n";
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QTest::newRow("one day, items as people sort them")
             << QStringList{"--report", "2026-12-01", "2026-12-01"}
             << header
-                   + "Closing.wav,message,1,0,18.000,2026-12-01T21:45:00.250+01:00,2026-12-01T21:45:00.250+01:00\r\n"
+                   + "Closing.wav,message,1,0,18.000,2026-12-01T21:45:00.250+01:00,2026-12-01T21:45:00.250+01:00,0\r\n"
                      "\"Say \"\"hi\"\", please.wav\",message,0,1,0.000,2026-12-01T12:00:00.000+01:00,"
-                     "2026-12-01T12:00:00.000+01:00\r\n"
-                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00\r\n"
-                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00\r\n"
+                     "2026-12-01T12:00:00.000+01:00,0\r\n"
+                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00,0\r\n"
+                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00,0\r\n"
             << false;
-        QTest::newRow("two days: a stop adds its seconds, not a play")
+        QTest::newRow("two days: a stop adds its seconds, not a play; a skip neither")
             << QStringList{"--report", "2026-12-01", "2026-12-02"}
             << header
-                   + "Closing.wav,message,2,0,41.000,2026-12-01T21:45:00.250+01:00,2026-12-02T22:00:00.000+01:00\r\n"
+                   + "Closing.wav,message,2,0,41.000,2026-12-01T21:45:00.250+01:00,2026-12-02T22:00:00.000+01:00,1\r\n"
                      "\"Say \"\"hi\"\", please.wav\",message,1,1,3.000,2026-12-01T12:00:00.000+01:00,"
-                     "2026-12-02T12:00:00.000+01:00\r\n"
-                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00\r\n"
-                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00\r\n"
+                     "2026-12-02T12:00:00.000+01:00,0\r\n"
+                     "Track 2,cd-track,1,0,120.500,2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:00.000+01:00,0\r\n"
+                     "Track 10,cd-track,1,0,180.000,2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:00.000+01:00,0\r\n"
             << false;
         QTest::newRow("a line that is not the log's is skipped and said")
             << QStringList{"--report", "2026-12-03", "2026-12-03"}
-            << header + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00\r\n"
+            << header
+                   + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00,0\r\n"
             << true;
         QTest::newRow("today without dates") << QStringList{"--report"}
                                              << header + "Welcome.wav,message,1,0,2.000," + today
-                                                    + "T08:00:00.000+00:00," + today + "T08:00:00.000+00:00\r\n"
+                                                    + "T08:00:00.000+00:00," + today + "T08:00:00.000+00:00,0\r\n"
                                              << false;
         QTest::newRow("from a day to today")
             << QStringList{"--report", "2026-12-03"}
-            << header + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00\r\n"
+            << header
+                   + "Closing.wav,message,0,1,0.000,2026-12-03T21:45:00.000+01:00,2026-12-03T21:45:00.000+01:00,0\r\n"
                    + "Welcome.wav,message,1,0,2.000," + today + "T08:00:00.000+00:00," + today
-                   + "T08:00:00.000+00:00\r\n"
+                   + "T08:00:00.000+00:00,0\r\n"
             << true;
         QTest::newRow("days without a log") << QStringList{"--report", "2026-11-01", "2026-11-30"} << header << false;
     }
@@ -488,7 +490,9 @@ private slots:
                                  "2026-12-02T21:45:00.100+01:00,2026-12-02T21:45:18.100+01:00,message,Closing.wav,"
                                  "played,\r\n"
                                  "2026-12-02T22:00:00.000+01:00,2026-12-02T22:00:05.000+01:00,message,Closing.wav,"
-                                 "stopped,\r\n"));
+                                 "stopped,\r\n"
+                                 "2026-12-02T21:50:00.000+01:00,2026-12-02T21:50:00.000+01:00,message,Closing.wav,"
+                                 "skipped,playback was stopped\r\n"));
         QVERIFY(writeBytes(folder + "2026-12-03.csv",
                            header
                                + "not,a,line\r\n"

@@ -97,7 +97,7 @@ std::optional<AsRunEntry> parseEntry(const QString &line)
     const QString &kind = fields->at(2);
     const QString &result = fields->at(4);
     if (!start || !end || (kind != "message" && kind != "cd-track")
-        || (result != "played" && result != "stopped" && result != "failed"))
+        || (result != "played" && result != "stopped" && result != "failed" && result != "skipped"))
         return std::nullopt;
     return AsRunEntry{*start, *end, kind, fields->at(3), result, fields->at(5)};
 }

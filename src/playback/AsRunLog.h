@@ -15,8 +15,9 @@ struct AsRunEntry {
     QDateTime end;   // when its last sample was heard, it was cut short, or it failed
     QString kind;    // "message" or "cd-track"
     QString item;    // the message's file name as in the playlist, or "Track N"
-    QString result;  // "played", "stopped" or "failed"
-    QString detail;  // why it failed, in words; empty otherwise
+    QString
+        result; // "played", "stopped", "failed" or "skipped" (never started: start and end are when it was given up)
+    QString detail; // why it failed or was skipped, in words; empty otherwise
 };
 
 // The as-run log's format: one CSV file (RFC 4180, UTF-8, CR LF) per local day, named YYYY-MM-DD.csv.

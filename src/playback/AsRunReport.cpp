@@ -75,6 +75,8 @@ bool addDay(const QString &path, QMap<QPair<QString, QString>, AsRunSummary> &su
         sum.kind = entry->kind;
         if (entry->result == "failed")
             ++sum.failures;
+        else if (entry->result == "skipped")
+            ++sum.skips;
         else
             sum.playedMs += std::max<qint64>(0, entry->start.msecsTo(entry->end));
         if (entry->result == "played")
@@ -114,11 +116,12 @@ AsRunReport summariseAsRun(const QString &folder, QDate from, QDate to)
 
 QByteArray asRunReportCsv(const QList<AsRunSummary> &rows)
 {
-    QByteArray csv = asRun::csvRecord({"item", "kind", "plays", "failures", "seconds_played", "first", "last"});
+    QByteArray csv =
+        asRun::csvRecord({"item", "kind", "plays", "failures", "seconds_played", "first", "last", "skips"});
     for (const AsRunSummary &row : rows)
         csv += asRun::csvRecord({row.item, row.kind, QString::number(row.plays), QString::number(row.failures),
                                  QString::number(double(row.playedMs) / 1000.0, 'f', 3), asRun::timeText(row.first),
-                                 asRun::timeText(row.last)});
+                                 asRun::timeText(row.last), QString::number(row.skips)});
     return csv;
 }
 

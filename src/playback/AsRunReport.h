@@ -15,6 +15,7 @@ struct AsRunSummary {
     QString kind;
     int plays = 0;         // ended by themselves
     int failures = 0;      // could not be opened or played
+    int skips = 0;         // given up without a start
     qint64 playedMs = 0;   // heard, of the plays and of the items cut short
     QDateTime first, last; // the earliest and the latest start, whatever the result
 };
@@ -29,7 +30,7 @@ struct AsRunReport {
 // log played nothing.
 AsRunReport summariseAsRun(const QString &folder, QDate from, QDate to);
 
-// The report as CSV: item,kind,plays,failures,seconds_played,first,last.
+// The report as CSV: item,kind,plays,failures,seconds_played,first,last,skips.
 QByteArray asRunReportCsv(const QList<AsRunSummary> &rows);
 
 } // namespace vx
