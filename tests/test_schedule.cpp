@@ -1,9 +1,16 @@
 // The schedule file and its rules in time, against a fixed time zone (Europe/Berlin, with both of its
 // daylight-saving changes) and instants given outright: no clock of the machine is read.
+#include "schedule/AnnouncementClock.h"
 #include "schedule/ScheduleFile.h"
 #include "schedule/ScheduleRules.h"
+#include "schedule/ScheduleSource.h"
 
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace vx;
 
@@ -302,6 +309,79 @@ private slots:
         QCOMPARE(next->at, berlin("2026-12-19 09:00:00"));
         // Opening ends with the year.
         QCOMPARE(nextOccurrence(s, 1, berlin("2026-12-31 09:00:00"), Berlin), std::optional<Occurrence>());
+    }
+
+    // The clock as the program runs it, against a wall clock the test moves: what it says falls due, and
+    // when it means to look again.
+    void theClockSaysEachTimeOnce()
+    {
+        QDateTime wall = berlin("2026-12-16 09:58:00");
+        AnnouncementClock clock([&wall] { return wall; }, Berlin);
+        QStringList said;
+        connect(&clock, &AnnouncementClock::due, this, [&said](const Occurrence &o) {
+            said << QString("%1@%2").arg(o.announcement).arg(o.wallTime.toString("HH:mm:ss"));
+        });
+        clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=09:59,10:00,10:30\n[B]\nFile=B.wav\nTime=10:00\n"));
+        wall = berlin("2026-12-16 09:59:30");
+        clock.check();
+        QCOMPARE(said, QStringList{}); // not watching yet: nothing is owed for the time before start()
+
+        clock.start();
+        QCOMPARE(clock.nextWake(), berlin("2026-12-16 10:00:00")); // within the minute: the time itself
+        wall = QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0, 1), Berlin);
+        clock.check();
+        QCOMPARE(said, (QStringList{"0@10:00:00", "1@10:00:00"})); // two at once: in file order
+        QCOMPARE(clock.nextWake(), wall.addMSecs(60 * 1000));      // the next is half an hour off: a minute at most
+
+        wall = berlin("2026-12-16 09:00:00"); // stepped back an hour: 10:00 does not come again
+        clock.check();
+        wall = berlin("2026-12-16 10:00:30");
+        clock.check();
+        QCOMPARE(said.size(), 2);
+
+        wall = berlin("2026-12-17 11:00:00"); // asleep for a day: only A's latest time, B's latest
+        clock.check();
+        QCOMPARE(said.mid(2), (QStringList{"0@10:30:00", "1@10:00:00"}));
+
+        clock.stop();
+        wall = berlin("2026-12-18 11:00:00");
+        clock.check();
+        clock.start(); // what passed while stopped is not owed
+        QCOMPARE(said.size(), 4);
+        QVERIFY(!clock.nextWake().isNull());
+    }
+
+    // The file is read at once and again within 2 s of a change, also when a copy program renames a new
+    // file over it; its faults are logged once each, with their lines.
+    void theFileIsFollowed()
+    {
+        QTemporaryDir folder;
+        auto write = [&folder](const QByteArray &bytes, bool byRename) {
+            const QString path = folder.filePath(ScheduleFileName);
+            QFile file(byRename ? folder.filePath(".syncthing.Schedule.ini.tmp") : path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+            file.close();
+            if (byRename)
+                QVERIFY(::rename(qPrintable(file.fileName()), qPrintable(path)) == 0);
+        };
+        ScheduleSource source(folder.path());
+        QCOMPARE(source.schedule().announcements.size(), 0); // absent: no schedule
+        QSignalSpy changed(&source, &ScheduleSource::changed);
+
+        write("[A]\nFile=A.wav\nTime=10:00\n", false);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 2000);
+        QCOMPARE(source.schedule().announcements.value(0).file, QString("A.wav"));
+
+        QTest::ignoreMessage(QtWarningMsg, "Schedule.ini, line 3: \"25:00\" is not a time HH:MM or HH:MM:SS; the "
+                                           "line is left out");
+        write("[B]\nFile=B.wav\nTime=25:00\nTime=11:00\n", true);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 2000);
+        QCOMPARE(source.schedule().announcements.value(0).file, QString("B.wav"));
+        write("[C]\nFile=C.wav\nTime=12:00\n", true); // and again: the watch was added back
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 2000);
+        QCOMPARE(source.schedule().announcements.value(0).file, QString("C.wav"));
+        source.reload(); // the same content again: nothing new to say
+        QCOMPARE(changed.count(), 3);
     }
 };
 
