@@ -4,6 +4,7 @@
 #include "schedule/ScheduleFile.h"
 #include "schedule/ScheduleRules.h"
 #include "schedule/ScheduleSource.h"
+#include "schedule/ScheduleText.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -382,6 +383,64 @@ private slots:
         QCOMPARE(source.schedule().announcements.value(0).file, QString("C.wav"));
         source.reload(); // the same content again: nothing new to say
         QCOMPARE(changed.count(), 3);
+    }
+
+    // The window's edits rewrite only the lines they change; what they write reads back as meant.
+    void editsKeepEveryOtherLine()
+    {
+        ScheduleText text(ShopFile);
+        text.setValue("HOURS", "mon", "08:00-20:00");  // a key in place, its spelling kept
+        text.setValue("Hours", "Sun", "closed");       // a key added after the section's last
+        text.setValue("Messages", "lunch.wav", "Sat"); // file names are exact: a new key
+        text.setValue("Messages", "Xmas.wav", "");     // removed
+        text.setValue(parseSchedule(text.bytes()).announcements[0].line, "Late", "now");
+        text.removeSection(parseSchedule(text.bytes()).announcements[1].line);
+        const int added = text.addSection("Closing"); // a second section of the same name
+        text.setValue(added, "File", "Closing.wav");
+        text.setValue(added, "Time", "21:50");
+        text.setValue("Sound", "Loudness", "-20");
+
+        const QByteArray expected = "; the shop's day\r\n"
+                                    "[Hours]\r\n"
+                                    "Mon=08:00-20:00\r\n"
+                                    "fri = 09:00-12:00, 11:00-13:00, 20:00-02:00\r\n"
+                                    "SAT=closed\r\n"
+                                    "Closed=2026-12-24,2026-12-31\r\n"
+                                    "Sun=closed\r\n"
+                                    "\r\n"
+                                    "[messages]\r\n"
+                                    "Lunch.wav=Mon-Fri 11:00-14:00\r\n"
+                                    "lunch.wav=Sat\r\n"
+                                    "# announcements\r\n"
+                                    "[Closing]\r\n"
+                                    "File=Closing.wav\r\n"
+                                    "Time=17:45, 17:45:00, 21:45:30\r\n"
+                                    "Days=Mon-Fri\r\n"
+                                    "Late=now\r\n"
+                                    "[Sound]\r\n"
+                                    "Loudness=-20\r\n"
+                                    "\r\n"
+                                    "[Closing]\r\n"
+                                    "File=Closing.wav\r\n"
+                                    "Time=21:50\r\n";
+        // Line by line, so that a failure shows the line that differs.
+        QCOMPARE(QString::fromUtf8(text.bytes()).split("\r\n"), QString::fromUtf8(expected).split("\r\n"));
+        const Schedule after = parseSchedule(text.bytes());
+        QCOMPARE(after.problems, QList<ScheduleProblem>{});
+        QCOMPARE(after.hours.days[0], (std::optional<QList<MinuteRange>>(QList<MinuteRange>{{480, 1200}})));
+        QCOMPARE(after.hours.days[6], std::optional<QList<MinuteRange>>(QList<MinuteRange>{}));
+        QCOMPARE(after.messages.keys(), (QStringList{"Lunch.wav", "lunch.wav"}));
+        QCOMPARE(after.announcements.size(), 2);
+        QCOMPARE(after.announcements[0].late.kind, LateRule::Kind::Now);
+        QCOMPARE(after.announcements[1].times, QList<QTime>{QTime(21, 50)});
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(ScheduleFileName);
+        QCOMPARE(text.save(path), std::optional<QString>());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), expected);
+        QVERIFY(text.save(folder.filePath("no such folder/" + ScheduleFileName)).has_value());
     }
 };
 
