@@ -7,6 +7,7 @@
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/Timer.h"
+#include "playback/AsRunLog.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
 
@@ -21,7 +22,8 @@ using namespace vx::test;
 
 namespace {
 
-// Playback over a program folder with the messages A, B and C, in the given mode; the CD has 3 tracks.
+// Playback over a program folder with the messages A, B and C of its playlist and the announcements Noon and
+// Eve, in the given mode, on a wall clock of the test's own; the CD has 3 tracks.
 struct Core {
     QTemporaryDir folder;
     FakeDevices devices;
@@ -30,13 +32,16 @@ struct Core {
     MixerLines lines{&mixer, boxes, nullptr};
     Ducking ducking{lines};
     CurrentPlaylist playlist;
-    Playback playback{
-        [this](DeviceType type) { return devices.make(type); }, nullptr, playlist, boxes, ducking, lines.state()};
+    QTemporaryDir asRunFolder;
+    std::shared_ptr<AsRunLog> asRun = std::make_shared<AsRunLog>(folder.path() + "/", asRunFolder.path());
+    Playback playback{[this](DeviceType type) { return devices.make(type); }, asRun, playlist, boxes, ducking,
+                      lines.state()};
+    QDateTime wall = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
 
     explicit Core(PlaybackMode mode, int interval)
     {
         devices.cdTracks = 3;
-        for (const char *name : {"A.wav", "B.wav", "C.wav"}) {
+        for (const char *name : {"A.wav", "B.wav", "C.wav", "Noon.wav", "Eve.wav"}) {
             QFile file(folder.filePath(name));
             file.open(QIODevice::WriteOnly);
             file.write("RIFF");
@@ -46,7 +51,30 @@ struct Core {
         playback.loadMode(mode == PlaybackMode::Alternate);
         playback.optSecondsClick();
         playback.setInterval(interval);
+        playback.setWallClock([this] { return wall; });
         devices.log.clear(); // the load's disc test
+    }
+
+    // "due FILE RULE": FILE's time is now, with its Late rule ("now", "wait 5", "skip 5").
+    void due(const QString &file, const QString &rule)
+    {
+        Announcement announcement;
+        announcement.file = file;
+        announcement.times = {wall.time()};
+        announcement.late = *parseLateRule(rule);
+        playback.announcementDue(announcement, {0, wall.time(), wall});
+    }
+
+    // The as-run rows: "item result detail".
+    QStringList rows() const
+    {
+        QStringList result;
+        QFile file(asRun::dayFile(asRunFolder.path(), QDate::currentDate()));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n').mid(1))
+                if (const std::optional<AsRunEntry> entry = asRun::parseEntry(QString::fromUtf8(line).trimmed()))
+                    result << entry->item + " " + entry->result + " " + entry->detail;
+        return result;
     }
 
     FakeMediaDevice *wave() const { return devices.latest("WaveAudio"); }
@@ -68,6 +96,12 @@ struct Core {
             wave()->finish();
         else if (name == "track ends")
             cd()->finish();
+        else if (name.startsWith("due "))
+            due(name.section(' ', 1, 1), name.section(' ', 2));
+        else if (name.startsWith("clock +"))
+            wall = wall.addSecs(name.mid(7).toInt());
+        else if (name == "look")
+            playback.serveAnnouncements();
         else
             QFAIL(qPrintable("no such step: " + name));
         QCoreApplication::sendPostedEvents(); // the devices' Done notifications
@@ -198,6 +232,89 @@ private slots:
         QCOMPARE(interval.takeLast(), QList<QVariant>{10});
         p.setInterval(0);
         QCOMPARE(p.interval(), 1);
+    }
+
+    // Announcements at clock times in both modes, by their Late rules: what the devices played, in order.
+    void announcementsTakeTheirTurn_data()
+    {
+        QTest::addColumn<PlaybackMode>("mode");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("played");
+        const auto timed = PlaybackMode::Timed;
+        const auto cd = PlaybackMode::Alternate;
+        const QStringList pause{"start", "tick", "message ends", "tick"}; // A played, the pause runs
+        QTest::newRow("timed, in the pause: at once")
+            << timed << 2 << pause + QStringList{"due Noon.wav wait 60"} << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("timed: the pause does not count it")
+            << timed << 2 << pause + QStringList{"due Noon.wav now", "second", "second", "second", "tick"}
+            << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("timed: the pause goes on after it")
+            << timed << 2
+            << pause + QStringList{"due Noon.wav now", "second", "message ends", "second", "second", "tick"}
+            << QStringList{"A.wav", "Noon.wav", "B.wav"};
+        QTest::newRow("timed, now: the message cut plays again")
+            << timed << 2 << QStringList{"start", "tick", "due Noon.wav now", "message ends", "tick"}
+            << QStringList{"A.wav", "Noon.wav", "A.wav"};
+        QTest::newRow("timed, wait: after the message")
+            << timed << 2 << QStringList{"start", "tick", "due Noon.wav wait 60", "message ends"}
+            << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("timed, wait: the message cut once that late")
+            << timed << 2 << QStringList{"start", "tick", "due Noon.wav wait 5", "clock +5", "look"}
+            << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("timed, skip: within its time")
+            << timed << 2 << QStringList{"start", "tick", "due Noon.wav skip 5", "clock +5", "message ends"}
+            << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("timed, skip: too late")
+            << timed << 2 << QStringList{"start", "tick", "due Noon.wav skip 5", "clock +6", "message ends", "tick"}
+            << QStringList{"A.wav"};
+        QTest::newRow("two at once: one after the other")
+            << timed << 2 << pause + QStringList{"due Noon.wav now", "due Eve.wav now", "message ends"}
+            << QStringList{"A.wav", "Noon.wav", "Eve.wav"};
+        QTest::newRow("stopped: not played") << timed << 2 << QStringList{"due Noon.wav now", "start", "tick"}
+                                             << QStringList{"A.wav"};
+        QTest::newRow("Finish meanwhile: after it")
+            << timed << 2 << pause + QStringList{"due Noon.wav now", "finish", "message ends", "tick", "tick"}
+            << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("cd, now: the track cut counts as played")
+            << cd << 1 << QStringList{"start", "due Noon.wav now", "message ends"}
+            << QStringList{"track 1", "Noon.wav", "A.wav"};
+        QTest::newRow("cd, wait: after the track")
+            << cd << 1 << QStringList{"start", "due Noon.wav wait 60", "track ends", "message ends"}
+            << QStringList{"track 1", "Noon.wav", "A.wav"};
+        QTest::newRow("cd, now: the message cut plays again")
+            << cd << 1 << QStringList{"start", "track ends", "due Noon.wav now", "message ends"}
+            << QStringList{"track 1", "A.wav", "Noon.wav", "A.wav"};
+        QTest::newRow("cd, wait: after the message, then the next track")
+            << cd << 1 << QStringList{"start", "track ends", "due Noon.wav wait 60", "message ends", "message ends"}
+            << QStringList{"track 1", "A.wav", "Noon.wav", "track 2"};
+    }
+    void announcementsTakeTheirTurn()
+    {
+        QFETCH(PlaybackMode, mode);
+        QFETCH(int, interval);
+        QFETCH(QStringList, steps);
+        Core core(mode, interval);
+        for (const QString &step : steps)
+            core.step(step);
+        QTEST(core.devices.log, "played");
+    }
+
+    // What the as-run log says of them: when each was due and how late it began, or why it did not.
+    void announcementsInTheAsRunLog()
+    {
+        Core core(PlaybackMode::Timed, 2);
+        core.step("due Eve.wav now"); // stopped
+        for (const char *step : {"start", "tick", "due Noon.wav skip 5", "clock +6", "message ends", "tick"})
+            core.step(step);
+        core.step("due Noon.wav now");
+        core.step("clock +2");
+        core.step("message ends");
+        QCOMPARE(core.rows(), (QStringList{"Eve.wav skipped scheduled 10:00:00; playback was stopped",
+                                           "A.wav played ",
+                                           "Noon.wav skipped scheduled 10:00:00; 6.0 s late",
+                                           "Noon.wav played scheduled 10:00:06; late 0.0 s"}));
+        QCOMPARE(core.playback.nowPlaying().text, QString("B.wav"));
     }
 };
 

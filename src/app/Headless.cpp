@@ -3,6 +3,7 @@
 #include "app/LoggedBoxes.h"
 #include "app/MediaControls.h"
 #include "app/SessionEnd.h"
+#include "app/ShopDay.h"
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/Log.h"
@@ -91,6 +92,7 @@ int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessio
     else
         playback.optSecondsClick();
 
+    ShopDay shopDay(services.programFolder, playback);
     MediaControls controls(playback, nullptr, [&sessionEnd] { sessionEnd.request(); });
     MprisService mpris(controls);
     mpris.setState(controls.state());

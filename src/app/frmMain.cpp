@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/PlaybackView.h"
+#include "app/ShopDay.h"
 
 #include "help/HelpAccess.h"
 #include "help/frmAbout.h"
@@ -278,6 +279,8 @@ void frmMain::load()
         m_playback->optMinutesClick();
     else
         m_playback->optSecondsClick();
+
+    m_shopDay = std::make_unique<ShopDay>(m_programFolder, *m_playback);
 }
 
 void frmMain::readWindowSettings()

@@ -21,6 +21,7 @@ class FileList;
 class MixerLines;
 class Playback;
 class PlaylistEditing;
+class ShopDay;
 class frmMixer;
 class HelpAccess;
 struct SettingValue;
@@ -101,6 +102,7 @@ private:
     // Declared after the playlist, so that it and its dialogs are destroyed before it.
     std::unique_ptr<PlaylistEditing> m_playlistEditing;
     std::unique_ptr<HelpAccess> m_help;
+    std::unique_ptr<ShopDay> m_shopDay;
     QString m_programFolder;
     // The stored geometry and the pixels it gave, so an unmoved window writes back exactly what it read.
     struct Geometry {

@@ -26,9 +26,8 @@ void Playback::mnuAlternateClick()
 {
     m_ducking.LowerVolume(m_levels.MinVolSetting);
     while (!CheckForCD()) {
-        const BoxAnswer answer =
-            m_boxes.show(m_boxOwner, "No loaded CD was detected.  Vantorix will not be able to play CD tracks!",
-                         BoxButtons::RetryCancel, BoxIcon::None, "No CD Found");
+        const BoxAnswer answer = waitForBox("No loaded CD was detected.  Vantorix will not be able to play CD tracks!",
+                                            BoxButtons::RetryCancel, "No CD Found");
         if (answer != BoxAnswer::Retry)
             return;
     }
@@ -62,8 +61,8 @@ void Playback::CDRoutine(qint32 StartCut)
             break;
         setNowPlayingHeading(QString());
         setNowPlayingText(QString());
-        const BoxAnswer answer = m_boxes.show(m_boxOwner, "CD Player is not ready. Check disc.",
-                                              BoxButtons::RetryCancel, BoxIcon::None, "Disc Error");
+        const BoxAnswer answer =
+            waitForBox("CD Player is not ready. Check disc.", BoxButtons::RetryCancel, "Disc Error");
         if (answer != BoxAnswer::Retry) {
             cmdStopClick();
             return;
@@ -81,6 +80,12 @@ void Playback::CDRoutine(qint32 StartCut)
 
 void Playback::MMControl2Done()
 {
+    // A track that ends (or was cut) while an announcement plays: the run goes on after the announcement.
+    if (m_announcing) {
+        if (m_state.StartFlag)
+            m_afterAnnouncement = AfterAnnouncement::TrackEnded;
+        return;
+    }
     if (m_state.Finish) {
         cmdStopClick();
         m_state.Finish = false;
@@ -88,6 +93,19 @@ void Playback::MMControl2Done()
     }
     if (!m_state.StartFlag)
         return;
+    // Announcements that waited for the track's end play first.
+    if (!m_pending.isEmpty()) {
+        m_afterAnnouncement = AfterAnnouncement::TrackEnded;
+        serveAnnouncements();
+        if (m_announcing)
+            return;
+        m_afterAnnouncement = AfterAnnouncement::Nothing;
+    }
+    trackEnded();
+}
+
+void Playback::trackEnded()
+{
     const int perSeries = qMax(1, m_interval);
     const float quotient = float(m_state.NumberOfCutsPlayed) / float(perSeries);
     if (quotient != std::trunc(quotient)) {

@@ -93,6 +93,7 @@ int MMControl::play()
     setPlaying(std::nullopt);
     if (!m_open) {
         asRunStarted(start, mci::ErrInvalidDeviceId);
+        m_nextDetail.clear();
         return mci::ErrInvalidDeviceId;
     }
     ++m_playCount;
@@ -100,6 +101,7 @@ int MMControl::play()
     if (error != mci::NoError)
         logFailure("could not be played", error);
     asRunStarted(start, error);
+    m_nextDetail.clear();
     const bool cd = m_openDeviceType == vx::DeviceType::CDAudio;
     // The disc test plays without naming a track: no item of the run, as in the as-run log.
     if (error == mci::NoError && (!cd || m_from))
@@ -162,6 +164,7 @@ void MMControl::asRunStarted(const QDateTime &start, int error)
         return;
     AsRunEntry entry;
     entry.start = start;
+    entry.detail = m_nextDetail;
     const std::optional<vx::DeviceType> type = m_deviceType;
     if (type == vx::DeviceType::WaveAudio) {
         entry.kind = "message";
@@ -179,7 +182,9 @@ void MMControl::asRunStarted(const QDateTime &start, int error)
     }
     entry.end = QDateTime::currentDateTime();
     entry.result = "failed";
-    entry.detail = error == mci::ErrInvalidDeviceId && !m_openFailure.isEmpty() ? m_openFailure : failureText(error);
+    const QString why =
+        error == mci::ErrInvalidDeviceId && !m_openFailure.isEmpty() ? m_openFailure : failureText(error);
+    entry.detail = entry.detail.isEmpty() ? why : entry.detail + "; " + why;
     m_asRun->write(entry);
 }
 
@@ -190,7 +195,8 @@ void MMControl::asRunEnded(const QString &result, const QString &detail)
     AsRunEntry entry = *std::exchange(m_asRunItem, std::nullopt);
     entry.end = QDateTime::currentDateTime();
     entry.result = result;
-    entry.detail = detail;
+    if (!detail.isEmpty())
+        entry.detail = entry.detail.isEmpty() ? detail : entry.detail + "; " + detail;
     if (m_asRun)
         m_asRun->write(entry);
 }

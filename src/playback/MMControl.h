@@ -41,6 +41,8 @@ public:
 
     // Every message and CD track this control starts goes to `log` as it ends; null logs nothing.
     void setAsRunLog(std::shared_ptr<AsRunLog> log) { m_asRun = std::move(log); }
+    // The first terms of the as-run detail of the next play only (the terms are joined with "; ").
+    void setAsRunDetail(const QString &detail) { m_nextDetail = detail; }
 
     // An open or play that fails is logged as a warning, or only as a debug line while `debug` is set:
     // for a device that is only being tested and whose absence is no fault.
@@ -91,6 +93,7 @@ private:
     std::shared_ptr<AsRunLog> m_asRun;
     std::optional<AsRunEntry> m_asRunItem; // the item playing now
     QString m_openFailure;                 // why the device is not open, for a play that finds it so
+    QString m_nextDetail;
     std::optional<Item> m_playing;
 };
 

@@ -30,6 +30,10 @@ Playback::Playback(MMControl::DeviceFactory devices, std::shared_ptr<AsRunLog> a
     MMControl2->setObjectName("MMControl2");
     mmcontrol1->setAsRunLog(asRun);
     MMControl2->setAsRunLog(asRun);
+    m_asRun = asRun;
+    m_lateCut.setSingleShot(true);
+    m_lateCut.setTimerType(Qt::PreciseTimer);
+    connect(&m_lateCut, &QTimer::timeout, this, &Playback::serveAnnouncements);
     connectParts();
 }
 
@@ -69,7 +73,7 @@ void Playback::cmdStartClick()
     if (m_state.StartFlag)
         return;
     if (!m_playlist.hasCurrentEntry()) {
-        m_boxes.show(m_boxOwner, "No message selected!", BoxButtons::Ok, BoxIcon::None, "Select or Add Message");
+        waitForBox("No message selected!", BoxButtons::Ok, "Select or Add Message");
         return;
     }
     m_state.StartFlag = true;
@@ -87,6 +91,7 @@ void Playback::cmdStopClick()
 {
     supersede();
     m_canStart = true;
+    dropAnnouncements("playback was stopped");
     // Cleared before the devices stop, so that a Done caused by the stop starts nothing.
     m_state.CDJustPlayedFlag = false;
     m_state.StartFlag = false;
@@ -109,6 +114,7 @@ void Playback::end()
         return;
     m_ended = true;
     supersede();
+    dropAnnouncements("the program ended");
     m_state.StartFlag = false;
     m_state.PlayNextFlag = false;
     m_state.CDJustPlayedFlag = false;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/MessageBoxes.h"
 #include "playback/MMControl.h"
+#include "schedule/ScheduleRules.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -147,6 +151,16 @@ public:
     // that waits for a fade goes on after it, and no timer or Done starts anything again. Once only.
     void end();
 
+    // The shop's day. The wall clock that lateness is measured on (the system's unless set).
+    void setWallClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // An announcement's time has come (the announcement clock says so). While playback runs it plays,
+    // by its Late rule when a message or CD track plays; else it is given up, with a row in the as-run log.
+    void announcementDue(const Announcement &announcement, const Occurrence &occurrence);
+    // An announcement plays now.
+    bool announcing() const { return m_announcing.has_value(); }
+    // Looks whether a waiting announcement's turn has come (its "wait N" timer does this by itself).
+    void serveAnnouncements();
+
 signals:
     // running(), finishRequested() or canStart() changed.
     void stateChanged();
@@ -183,6 +197,27 @@ private:
     // The two halves of PlayMessage: the play (true when it started), then the fade down under it.
     bool startMessage(const QString &path);
     void duckUnderMessage();
+    // A box that the run waits on: announcements that fall due meanwhile are given up.
+    BoxAnswer waitForBox(const QString &text, BoxButtons buttons, const QString &title);
+
+    // Announcements waiting for their turn, the one that plays, and what the run does once it has ended.
+    struct PendingAnnouncement {
+        QString file;
+        QTime wallTime;
+        QDateTime at; // the time it was due
+        LateRule late;
+    };
+    enum class AfterAnnouncement { Nothing, TrackEnded, MessageEnded, ReplayMessage };
+    void playAnnouncement(const PendingAnnouncement &announcement);
+    void cutForAnnouncement();
+    void announcementEnded();
+    void continueAfterAnnouncement(AfterAnnouncement after);
+    void trackEnded();
+    void giveUp(const PendingAnnouncement &announcement, const QString &why);
+    // Stop and the end: those waiting are given up, the one that plays ends with its device.
+    void dropAnnouncements(const QString &why);
+    double secondsLate(const PendingAnnouncement &announcement) const;
+    bool trackPlaying() const;
 
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
@@ -201,6 +236,14 @@ private:
     std::optional<Ticket> m_tickWaiting;
     bool m_ended = false;
     bool m_canStart = true;
+
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    std::shared_ptr<AsRunLog> m_asRun;
+    QList<PendingAnnouncement> m_pending;
+    std::optional<PendingAnnouncement> m_announcing;
+    AfterAnnouncement m_afterAnnouncement = AfterAnnouncement::Nothing;
+    QTimer m_lateCut; // a "wait N" announcement's limit
+    int m_boxesWaiting = 0;
 };
 
 } // namespace vx

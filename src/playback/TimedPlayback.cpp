@@ -21,6 +21,11 @@ void Playback::tmrMessagesTimer()
 
 void Playback::messageTick()
 {
+    // Announcements that waited for a message's end play before anything else.
+    if (!m_pending.isEmpty() && !m_announcing)
+        serveAnnouncements();
+    if (m_announcing)
+        return;
     if (!isPlaying() && m_state.PlayNextFlag) {
         tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
@@ -60,6 +65,9 @@ void Playback::tmrIntervalTimer()
         tmrInterval->setEnabled(false);
         return;
     }
+    // An announcement's time is not the pause's.
+    if (m_announcing)
+        return;
     m_state.TimedCount = qMin(m_state.TimedCount + 1, CounterMax);
     const float elapsed = float(m_state.TimedCount) / float(m_state.MinSecFlag ? m_state.MinSecFlag : 1);
     if (elapsed >= float(m_interval))
@@ -91,12 +99,28 @@ void Playback::duckUnderMessage()
 
 void Playback::mmcontrol1Done()
 {
-    if (m_mode == PlaybackMode::Timed)
+    if (m_announcing) {
+        announcementEnded();
+        return;
+    }
+    if (m_mode == PlaybackMode::Timed) {
+        const Ticket raised = ticket();
         m_ducking.RaiseVolume(m_levels.MaxVolSetting);
+        // Announcements that waited for the message's end play now (Finish stops at once, as before).
+        if (current(raised) && !m_state.Finish && !m_pending.isEmpty())
+            serveAnnouncements();
+    }
     if (m_state.Finish) {
         cmdStopClick();
         m_state.Finish = false;
     } else if (m_state.CDJustPlayedFlag) {
+        if (!m_pending.isEmpty()) {
+            m_afterAnnouncement = AfterAnnouncement::MessageEnded;
+            serveAnnouncements();
+            if (m_announcing)
+                return;
+            m_afterAnnouncement = AfterAnnouncement::Nothing;
+        }
         cdContinuation();
     }
 }

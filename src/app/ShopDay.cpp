@@ -1,0 +1,20 @@
+#include "app/ShopDay.h"
+
+#include "playback/Playback.h"
+
+namespace vx {
+
+ShopDay::ShopDay(const QString &programFolder, Playback &playback, QObject *parent)
+    : QObject(parent)
+    , m_source(programFolder)
+    , m_clock([] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone())
+{
+    m_clock.setSchedule(m_source.schedule());
+    connect(&m_source, &ScheduleSource::changed, this, [this] { m_clock.setSchedule(m_source.schedule()); });
+    connect(&m_clock, &AnnouncementClock::due, &playback, [this, &playback](const Occurrence &occurrence) {
+        playback.announcementDue(m_clock.schedule().announcements.at(occurrence.announcement), occurrence);
+    });
+    m_clock.start();
+}
+
+} // namespace vx

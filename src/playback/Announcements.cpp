@@ -1,0 +1,196 @@
+// Playback's announcements: messages at clock times, played between or in place of the run's own items
+// by their Late rule, each with its own end.
+#include "playback/Playback.h"
+
+#include "mixer/Ducking.h"
+#include "mixer/MixerLines.h"
+#include "platform/Log.h"
+#include "playback/AsRunLog.h"
+#include "playlist/CurrentPlaylist.h"
+
+#include <utility>
+
+namespace vx {
+
+namespace {
+
+QString scheduledTerm(const QTime &wallTime)
+{
+    return "scheduled " + wallTime.toString("HH:mm:ss");
+}
+
+} // namespace
+
+BoxAnswer Playback::waitForBox(const QString &text, BoxButtons buttons, const QString &title)
+{
+    ++m_boxesWaiting;
+    const BoxAnswer answer = m_boxes.show(m_boxOwner, text, buttons, BoxIcon::None, title);
+    --m_boxesWaiting;
+    return answer;
+}
+
+bool Playback::trackPlaying() const
+{
+    return MMControl2->Mode() == mci::ModePlay;
+}
+
+double Playback::secondsLate(const PendingAnnouncement &announcement) const
+{
+    return double(announcement.at.msecsTo(m_now())) / 1000.0;
+}
+
+void Playback::announcementDue(const Announcement &announcement, const Occurrence &occurrence)
+{
+    const PendingAnnouncement due{announcement.file, occurrence.wallTime, occurrence.at, announcement.late};
+    if (!m_state.StartFlag || m_ended) {
+        giveUp(due, "playback was stopped");
+        return;
+    }
+    if (m_boxesWaiting > 0) {
+        giveUp(due, "a box waited for the operator");
+        return;
+    }
+    m_pending.append(due);
+    serveAnnouncements();
+}
+
+void Playback::giveUp(const PendingAnnouncement &announcement, const QString &why)
+{
+    qCInfo(lcPlayback).noquote() << QString("The announcement %1 of %2 was not played: %3")
+                                        .arg(announcement.file, announcement.wallTime.toString("HH:mm:ss"), why);
+    if (!m_asRun)
+        return;
+    const QDateTime now = m_now();
+    m_asRun->write(
+        {now, now, "message", announcement.file, "skipped", scheduledTerm(announcement.wallTime) + "; " + why});
+}
+
+void Playback::dropAnnouncements(const QString &why)
+{
+    m_lateCut.stop();
+    for (const PendingAnnouncement &announcement : std::exchange(m_pending, {}))
+        giveUp(announcement, why);
+    m_announcing.reset();
+    m_afterAnnouncement = AfterAnnouncement::Nothing;
+}
+
+void Playback::serveAnnouncements()
+{
+    // Announcements never cut each other: the next waits for the one that plays.
+    while (!m_pending.isEmpty() && !m_announcing && m_state.StartFlag && !m_ended) {
+        const PendingAnnouncement next = m_pending.first();
+        const double late = secondsLate(next);
+        const LateRule rule = next.late;
+        if (!isPlaying() && !trackPlaying()) {
+            m_pending.removeFirst();
+            if (rule.kind == LateRule::Kind::Skip && late > rule.seconds)
+                giveUp(next, QString("%1 s late").arg(late, 0, 'f', 1));
+            else
+                playAnnouncement(next);
+            continue;
+        }
+        if (rule.kind == LateRule::Kind::Now || (rule.kind == LateRule::Kind::Wait && late >= rule.seconds)) {
+            m_pending.removeFirst();
+            cutForAnnouncement();
+            playAnnouncement(next);
+            continue;
+        }
+        // After the item that plays; a "wait N" cuts it once N seconds have passed.
+        if (rule.kind == LateRule::Kind::Wait) {
+            m_lateCut.start(int(qMax<qint64>(0, m_now().msecsTo(next.at.addSecs(rule.seconds)))));
+        }
+        return;
+    }
+}
+
+void Playback::cutForAnnouncement()
+{
+    if (isPlaying()) {
+        // A message of the loop: it plays again afterwards, as the selection has not moved. The play of the
+        // announcement on the same device cuts it (its row says "stopped").
+        if (m_mode == PlaybackMode::Timed) {
+            m_state.UpdateFlag = false;
+            m_state.PlayNextFlag = true;
+        } else {
+            m_afterAnnouncement = AfterAnnouncement::ReplayMessage;
+        }
+    } else if (trackPlaying()) {
+        // A CD track cut counts as played: the run goes on after it as after its end.
+        m_afterAnnouncement = AfterAnnouncement::TrackEnded;
+        MMControl2->run(MMControl::Command::Stop);
+    }
+}
+
+void Playback::playAnnouncement(const PendingAnnouncement &announcement)
+{
+    m_lateCut.stop();
+    m_announcing = announcement;
+    mmcontrol1->setAsRunDetail(scheduledTerm(announcement.wallTime)
+                               + QString("; late %1 s").arg(qMax(0.0, secondsLate(announcement)), 0, 'f', 1));
+    const Ticket started = ticket();
+    if (!startMessage(m_playlist.programFolder() + announcement.file)) {
+        // Its failure is logged and in the as-run log; the run goes on as if it had ended at once.
+        m_announcing.reset();
+        continueAfterAnnouncement(std::exchange(m_afterAnnouncement, AfterAnnouncement::Nothing));
+        return;
+    }
+    setNowPlayingTone(NowPlaying::Tone::Navy);
+    setNowPlayingHeading("Now Playing: ");
+    setNowPlayingText(announcement.file);
+    // The pause's count stands while it plays: the line goes down without touching it.
+    m_ducking.LowerVolume(m_levels.MinVolSetting);
+    if (!current(started))
+        return;
+}
+
+void Playback::announcementEnded()
+{
+    m_announcing.reset();
+    const AfterAnnouncement after = std::exchange(m_afterAnnouncement, AfterAnnouncement::Nothing);
+    if (!m_state.StartFlag || m_ended)
+        return;
+    // The line as the mode keeps it after a message: Timed back up to Max, CD mode at Min.
+    if (m_mode == PlaybackMode::Timed) {
+        const Ticket raised = ticket();
+        m_ducking.RaiseVolume(m_levels.MaxVolSetting);
+        if (!current(raised))
+            return;
+    }
+    continueAfterAnnouncement(after);
+}
+
+void Playback::continueAfterAnnouncement(AfterAnnouncement after)
+{
+    if (!m_state.StartFlag || m_ended)
+        return;
+    // A Finish asked for meanwhile takes effect now.
+    if (m_state.Finish) {
+        cmdStopClick();
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        m_afterAnnouncement = after;
+        serveAnnouncements();
+        if (m_announcing)
+            return;
+        after = std::exchange(m_afterAnnouncement, AfterAnnouncement::Nothing);
+    }
+    switch (after) {
+    case AfterAnnouncement::Nothing:
+        // Timed mode: the message timer goes on where it was.
+        if (m_mode == PlaybackMode::Timed)
+            ShowNowPlaying();
+        break;
+    case AfterAnnouncement::TrackEnded:
+        trackEnded();
+        break;
+    case AfterAnnouncement::MessageEnded:
+        cdContinuation();
+        break;
+    case AfterAnnouncement::ReplayMessage:
+        playNextMessageBetweenTracks();
+        break;
+    }
+}
+
+} // namespace vx
