@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -19,6 +20,7 @@ using namespace vx::test;
 namespace {
 
 constexpr qint64 MusicVolume = 40000; // the listener's own choice, not the server's 100 %
+constexpr double NoonHz = 1760.0;     // the announcement's tone
 
 bool isDucked(qint64 volume)
 {
@@ -85,7 +87,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_folder));
         QVERIFY(QFile::copy(VANTORIX_EXE, m_folder + "vantorix"));
         QVERIFY(QFile::copy(VANTORIX_HEADLESS_EXE, m_folder + "vantorix-headless"));
-        for (const auto &[name, hz] : {std::pair{"Alpha.wav", 1109.0}, std::pair{"Bravo.wav", 1397.0}}) {
+        for (const auto &[name, hz] :
+             {std::pair{"Alpha.wav", 1109.0}, std::pair{"Bravo.wav", 1397.0}, std::pair{"Noon.wav", NoonHz}}) {
             Tone tone;
             tone.frequency = hz;
             tone.seconds = 1.5;
@@ -169,6 +172,51 @@ private slots:
             QVERIFY2(settings.contains(line), settings.constData());
         QVERIFY2(!settings.contains("MainWidth"), settings.constData());
         QCOMPARE(readBytes(m_folder + "Default.ply"), QByteArray("Alpha.wav\r\nBravo.wav\r\n"));
+    }
+
+    // An announcement at a clock time is heard at that time, within a second, while the loop's pause runs.
+    void anAnnouncementIsHeardOnTime()
+    {
+        QVERIFY(writeSettings("[Settings]\nPlayListName=Default.ply\nScrollPlayValue=99\nOptMinutes=True\n"
+                              "OptSeconds=False\n"));
+        // Playback starts 5 s after the program, the first message lasts 1.5 s: the pause runs by then.
+        const QDateTime due = QDateTime::currentDateTime().addSecs(12);
+        const QTime dueTime = due.time();
+        QVERIFY(writeBytes(m_folder + "Schedule.ini",
+                           "[Noon]\nFile=Noon.wav\nLate=now\nTime=" + dueTime.toString("HH:mm:ss").toLatin1() + "\n"));
+        const auto removeSchedule = qScopeGuard([this] { QFile::remove(m_folder + "Schedule.ini"); });
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const QDateTime recordingFrom = QDateTime::currentDateTime();
+        const qsizetype firstFrame = recorder.frames();
+        const std::unique_ptr<QProcess> program = start();
+
+        qsizetype heard = -1;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const qsizetype window = MonitorRecorder::rate / 50;
+                         for (qsizetype f = firstFrame; f + window <= recorder.frames(); f += window)
+                             if (recorder.toneLevel(NoonHz, f, window) > 0.1)
+                                 return (heard = f) >= 0;
+                         return false;
+                     },
+                     30000),
+                 "the announcement was never heard");
+        const QDateTime heardAt = recordingFrom.addMSecs((heard - firstFrame) * 1000 / MonitorRecorder::rate);
+        qInfo("due %s, heard %s", qPrintable(due.toString("HH:mm:ss.zzz")),
+              qPrintable(heardAt.toString("HH:mm:ss.zzz")));
+        QDateTime dueWhole(due.date(), QTime(dueTime.hour(), dueTime.minute(), dueTime.second()));
+        QVERIFY2(qAbs(dueWhole.msecsTo(heardAt)) < 1000, "heard more than a second off its time");
+
+        // Its row once it has played to its end: when it was due, how late it began.
+        const QString asRunPath = qEnvironmentVariable("XDG_STATE_HOME") + "/Vantorix/as-run/"
+                                  + QDate::currentDate().toString(Qt::ISODate) + ".csv";
+        const QByteArray row =
+            ",message,Noon.wav,played,scheduled " + dueTime.toString("HH:mm:ss").toLatin1() + "; late ";
+        QVERIFY2(QTest::qWaitFor([&] { return readBytes(asRunPath).contains(row); }, 10000),
+                 readBytes(asRunPath).constData());
+        ::kill(pid_t(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(15000));
     }
 
     // A box that only informs is answered at once; one where the run waits for a Retry is retried after
