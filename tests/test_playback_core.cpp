@@ -10,9 +10,12 @@
 #include "playback/AsRunLog.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
+#include "schedule/ScheduleFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,9 +37,11 @@ struct Core {
     CurrentPlaylist playlist;
     QTemporaryDir asRunFolder;
     std::shared_ptr<AsRunLog> asRun = std::make_shared<AsRunLog>(folder.path() + "/", asRunFolder.path());
-    Playback playback{[this](DeviceType type) { return devices.make(type); }, asRun, playlist, boxes, ducking,
-                      lines.state()};
-    QDateTime wall = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
+    Playback playback{
+        [this](DeviceType type) { return devices.make(type); }, asRun, playlist, boxes, ducking, lines.state()};
+    // Today, so that the rows the devices write (on the machine's clock) and those of announcements given up
+    // (on this one) go to one day's file.
+    QDateTime wall = QDateTime(QDate::currentDate(), QTime(10, 0));
 
     explicit Core(PlaybackMode mode, int interval)
     {
@@ -52,7 +57,9 @@ struct Core {
         playback.optSecondsClick();
         playback.setInterval(interval);
         playback.setWallClock([this] { return wall; });
-        devices.log.clear(); // the load's disc test
+        // The load's disc test, and its notice (delivered before anything else, as the program's loop does).
+        QCoreApplication::sendPostedEvents();
+        devices.log.clear();
     }
 
     // "due FILE RULE": FILE's time is now, with its Late rule ("now", "wait 5", "skip 5").
@@ -68,12 +75,17 @@ struct Core {
     // The as-run rows: "item result detail".
     QStringList rows() const
     {
+        QList<AsRunEntry> entries;
+        for (const QFileInfo &day : QDir(asRunFolder.path()).entryInfoList({"*.csv"}, QDir::Files)) {
+            QFile file(day.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : file.readAll().split('\n').mid(1))
+                    if (const std::optional<AsRunEntry> entry = asRun::parseEntry(QString::fromUtf8(line).trimmed()))
+                        entries << *entry;
+        }
         QStringList result;
-        QFile file(asRun::dayFile(asRunFolder.path(), QDate::currentDate()));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : file.readAll().split('\n').mid(1))
-                if (const std::optional<AsRunEntry> entry = asRun::parseEntry(QString::fromUtf8(line).trimmed()))
-                    result << entry->item + " " + entry->result + " " + entry->detail;
+        for (const AsRunEntry &entry : entries)
+            result << entry.item + " " + entry.result + " " + entry.detail;
         return result;
     }
 
@@ -271,8 +283,8 @@ private slots:
         QTest::newRow("two at once: one after the other")
             << timed << 2 << pause + QStringList{"due Noon.wav now", "due Eve.wav now", "message ends"}
             << QStringList{"A.wav", "Noon.wav", "Eve.wav"};
-        QTest::newRow("stopped: not played") << timed << 2 << QStringList{"due Noon.wav now", "start", "tick"}
-                                             << QStringList{"A.wav"};
+        QTest::newRow("stopped: not played")
+            << timed << 2 << QStringList{"due Noon.wav now", "start", "tick"} << QStringList{"A.wav"};
         QTest::newRow("Finish meanwhile: after it")
             << timed << 2 << pause + QStringList{"due Noon.wav now", "finish", "message ends", "tick", "tick"}
             << QStringList{"A.wav", "Noon.wav"};
@@ -310,11 +322,59 @@ private slots:
         core.step("due Noon.wav now");
         core.step("clock +2");
         core.step("message ends");
-        QCOMPARE(core.rows(), (QStringList{"Eve.wav skipped scheduled 10:00:00; playback was stopped",
-                                           "A.wav played ",
+        QCOMPARE(core.rows(), (QStringList{"Eve.wav skipped scheduled 10:00:00; playback was stopped", "A.wav played ",
                                            "Noon.wav skipped scheduled 10:00:00; 6.0 s late",
                                            "Noon.wav played scheduled 10:00:06; late 0.0 s"}));
         QCOMPARE(core.playback.nowPlaying().text, QString("B.wav"));
+    }
+
+    // Opening hours and the messages' own times hold the loop: nothing starts while closed (the run says
+    // until when and goes on by itself at opening), an entry outside its time is passed over, and when none
+    // may play the run waits.
+    void theShopsDayHoldsTheLoop()
+    {
+        const QTimeZone berlin("Europe/Berlin");
+        const Schedule schedule = parseSchedule("[Hours]\nWed=09:00-18:00\n[Messages]\nA.wav=14:00-15:00\n"
+                                                "B.wav=Mon\n");
+        Core core(PlaybackMode::Timed, 2);
+        core.playback.setShopDay(&schedule, berlin);
+        core.wall = QDateTime(QDate(2026, 12, 16), QTime(8, 0), berlin); // a Wednesday
+        core.step("start");
+        core.step("tick");
+        QCOMPARE(core.devices.log, QStringList{});
+        QCOMPARE(core.playback.nowPlaying().text, QString("Closed until 09:00"));
+        core.step("due Noon.wav now"); // closed: given up
+        core.wall = QDateTime(QDate(2026, 12, 16), QTime(10, 0), berlin);
+        core.step("tick"); // A not before 14:00, B only on Mondays: C
+        QCOMPARE(core.devices.log, QStringList{"C.wav"});
+        QCOMPARE(core.playlist.selectedEntry(), QString("C.wav"));
+        core.step("message ends");
+        core.wall = QDateTime(QDate(2026, 12, 16), QTime(18, 0), berlin); // closing: one due now still plays
+        core.step("due Eve.wav now");
+        QCOMPARE(core.devices.log, (QStringList{"C.wav", "Eve.wav"}));
+        QVERIFY(core.rows().contains("Noon.wav skipped scheduled 08:00:00; the shop was closed"));
+
+        const Schedule never = parseSchedule("[Messages]\nA.wav=Mon\nB.wav=Mon\nC.wav=Mon\n");
+        Core waiting(PlaybackMode::Timed, 2);
+        waiting.playback.setShopDay(&never, berlin);
+        waiting.wall = QDateTime(QDate(2026, 12, 16), QTime(10, 0), berlin);
+        waiting.step("start");
+        waiting.step("tick");
+        QCOMPARE(waiting.devices.log, QStringList{});
+        QCOMPARE(waiting.playback.nowPlaying().text, QString("No message may play now"));
+        QVERIFY(waiting.playback.running());
+
+        // CD mode holds at its start and goes on by itself at opening.
+        Core cd(PlaybackMode::Alternate, 1);
+        cd.playback.setShopDay(&schedule, berlin);
+        cd.wall = QDateTime(QDate(2026, 12, 16), QTime(8, 59, 59), berlin);
+        cd.step("start");
+        QCOMPARE(cd.devices.log, QStringList{});
+        cd.wall = QDateTime(QDate(2026, 12, 16), QTime(9, 0), berlin);
+        QTRY_COMPARE_WITH_TIMEOUT(cd.devices.log, QStringList{"track 1"}, 3000);
+        // A message outside its time is passed over between tracks: B only on Mondays, A after 14:00.
+        cd.step("track ends");
+        QCOMPARE(cd.devices.log, (QStringList{"track 1", "C.wav"}));
     }
 };
 

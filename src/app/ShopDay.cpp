@@ -10,6 +10,7 @@ ShopDay::ShopDay(const QString &programFolder, Playback &playback, QObject *pare
     , m_clock([] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone())
 {
     m_clock.setSchedule(m_source.schedule());
+    playback.setShopDay(&m_source.schedule(), m_clock.zone());
     connect(&m_source, &ScheduleSource::changed, this, [this] { m_clock.setSchedule(m_source.schedule()); });
     connect(&m_clock, &AnnouncementClock::due, &playback, [this, &playback](const Occurrence &occurrence) {
         playback.announcementDue(m_clock.schedule().announcements.at(occurrence.announcement), occurrence);

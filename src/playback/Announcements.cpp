@@ -21,6 +21,48 @@ QString scheduledTerm(const QTime &wallTime)
 
 } // namespace
 
+void Playback::setShopDay(const Schedule *schedule, QTimeZone zone)
+{
+    m_shopDay = schedule;
+    m_zone = std::move(zone);
+}
+
+bool Playback::openAt(const QDateTime &at) const
+{
+    return !m_shopDay || isOpen(m_shopDay->hours, at, m_zone);
+}
+
+bool Playback::holdWhileClosed(std::function<void()> resume)
+{
+    const QDateTime now = m_now();
+    if (openAt(now))
+        return false;
+    const std::optional<QDateTime> opens = nextOpening(m_shopDay->hours, now, m_zone);
+    setNowPlayingHeading(QString());
+    setNowPlayingTone(NowPlaying::Tone::DarkRed);
+    setNowPlayingText(opens ? "Closed until " + opens->toTimeZone(m_zone).toString("HH:mm") : QString("Closed"));
+    m_resumeAtOpening = std::move(resume);
+    if (m_resumeAtOpening)
+        m_reopening.start();
+    return true;
+}
+
+int Playback::firstPlayableFrom(int row) const
+{
+    const int count = m_playlist.count();
+    if (!m_shopDay || m_shopDay->messages.isEmpty())
+        return row;
+    const QDateTime now = m_now();
+    const QStringList entries = m_playlist.entries();
+    for (int step = 0; step < count; ++step) {
+        const int candidate = (qMax(0, row) + step) % count;
+        const auto terms = m_shopDay->messages.constFind(entries[candidate]);
+        if (terms == m_shopDay->messages.constEnd() || mayPlay(*terms, now, m_zone))
+            return candidate;
+    }
+    return -1;
+}
+
 BoxAnswer Playback::waitForBox(const QString &text, BoxButtons buttons, const QString &title)
 {
     ++m_boxesWaiting;
@@ -50,6 +92,11 @@ void Playback::announcementDue(const Announcement &announcement, const Occurrenc
         giveUp(due, "a box waited for the operator");
         return;
     }
+    // One due at the very moment of closing still plays.
+    if (!openAt(occurrence.at) && !openAt(occurrence.at.addMSecs(-1))) {
+        giveUp(due, "the shop was closed");
+        return;
+    }
     m_pending.append(due);
     serveAnnouncements();
 }
@@ -68,6 +115,8 @@ void Playback::giveUp(const PendingAnnouncement &announcement, const QString &wh
 void Playback::dropAnnouncements(const QString &why)
 {
     m_lateCut.stop();
+    m_reopening.stop();
+    m_resumeAtOpening = nullptr;
     for (const PendingAnnouncement &announcement : std::exchange(m_pending, {}))
         giveUp(announcement, why);
     m_announcing.reset();

@@ -37,6 +37,8 @@ void Playback::mnuAlternateClick()
 
 void Playback::cdStart()
 {
+    if (holdWhileClosed([this] { cdStart(); }))
+        return;
     setNowPlayingText(QString());
     MMControl &cd = *MMControl2;
     cd.setDeviceType(DeviceType::CDAudio);
@@ -106,6 +108,8 @@ void Playback::MMControl2Done()
 
 void Playback::trackEnded()
 {
+    if (holdWhileClosed([this] { trackEnded(); }))
+        return;
     const int perSeries = qMax(1, m_interval);
     const float quotient = float(m_state.NumberOfCutsPlayed) / float(perSeries);
     if (quotient != std::trunc(quotient)) {
@@ -119,6 +123,16 @@ void Playback::trackEnded()
 
 void Playback::playNextMessageBetweenTracks()
 {
+    // An entry outside its time is passed over; when none may play, the tracks go on.
+    const int playable = firstPlayableFrom(m_playlist.currentRow());
+    if (playable < 0) {
+        m_state.NumberOfCutsPlayed = 0;
+        if (m_state.LastCDCutPlayed == MMControl2->Tracks())
+            m_state.LastCDCutPlayed = 0;
+        CDRoutine(m_state.LastCDCutPlayed + 1);
+        return;
+    }
+    m_playlist.setCurrentRow(playable);
     const Ticket run = ticket();
     const bool started = startMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
     // The message's display and count are in place before its fade lets events run: a short message may
@@ -138,6 +152,8 @@ void Playback::playNextMessageBetweenTracks()
 
 void Playback::cdContinuation()
 {
+    if (holdWhileClosed([this] { cdContinuation(); }))
+        return;
     supersede();
     AdvancePlaylist();
     CDRoutine(m_state.LastCDCutPlayed + 1);

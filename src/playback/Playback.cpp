@@ -5,6 +5,8 @@
 #include "playback/AsRunLog.h"
 #include "playlist/CurrentPlaylist.h"
 
+#include <utility>
+
 namespace vx {
 
 IntervalRange intervalRange(PlaybackMode mode)
@@ -34,6 +36,14 @@ Playback::Playback(MMControl::DeviceFactory devices, std::shared_ptr<AsRunLog> a
     m_lateCut.setSingleShot(true);
     m_lateCut.setTimerType(Qt::PreciseTimer);
     connect(&m_lateCut, &QTimer::timeout, this, &Playback::serveAnnouncements);
+    m_reopening.setInterval(1000);
+    connect(&m_reopening, &QTimer::timeout, this, [this] {
+        if (!openAt(m_now()))
+            return;
+        m_reopening.stop();
+        if (const std::function<void()> resume = std::exchange(m_resumeAtOpening, nullptr); resume && running())
+            resume();
+    });
     connectParts();
 }
 

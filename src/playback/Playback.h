@@ -151,8 +151,11 @@ public:
     // that waits for a fade goes on after it, and no timer or Done starts anything again. Once only.
     void end();
 
-    // The shop's day. The wall clock that lateness is measured on (the system's unless set).
+    // The shop's day. The wall clock that its times are read on (the system's unless set).
     void setWallClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // The schedule whose opening hours and message terms are in force (not owned; null: none, the loop
+    // alone), read in `zone`.
+    void setShopDay(const Schedule *schedule, QTimeZone zone);
     // An announcement's time has come (the announcement clock says so). While playback runs it plays,
     // by its Late rule when a message or CD track plays; else it is given up, with a row in the as-run log.
     void announcementDue(const Announcement &announcement, const Occurrence &occurrence);
@@ -218,6 +221,11 @@ private:
     void dropAnnouncements(const QString &why);
     double secondsLate(const PendingAnnouncement &announcement) const;
     bool trackPlaying() const;
+    // Opening hours: open now (or at `at`); while closed the run holds, and says until when.
+    bool openAt(const QDateTime &at) const;
+    bool holdWhileClosed(std::function<void()> resume);
+    // The first entry from `row` on (round the list) that may play now; -1 when none may.
+    int firstPlayableFrom(int row) const;
 
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
@@ -243,6 +251,10 @@ private:
     std::optional<PendingAnnouncement> m_announcing;
     AfterAnnouncement m_afterAnnouncement = AfterAnnouncement::Nothing;
     QTimer m_lateCut; // a "wait N" announcement's limit
+    const Schedule *m_shopDay = nullptr;
+    QTimeZone m_zone;
+    QTimer m_reopening; // looks each second whether a run held while closed may go on
+    std::function<void()> m_resumeAtOpening;
     int m_boxesWaiting = 0;
 };
 

@@ -35,6 +35,18 @@ void Playback::messageTick()
             m_state.Finish = false;
             return;
         }
+        // Outside opening hours nothing starts: the run holds, and the next tick looks again.
+        if (holdWhileClosed(nullptr))
+            return;
+        // An entry outside its time is passed over; when none may play, the run waits.
+        const int playable = firstPlayableFrom(m_playlist.currentRow());
+        if (playable < 0) {
+            setNowPlayingHeading(QString());
+            setNowPlayingTone(NowPlaying::Tone::DarkRed);
+            setNowPlayingText("No message may play now");
+            return;
+        }
+        m_playlist.setCurrentRow(playable);
         const Ticket started = ticket();
         PlayMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
         // Stop ran while the message started: the stopped state stands, also when Start has run since. Its
