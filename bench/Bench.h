@@ -88,5 +88,6 @@ QList<Row> playBench(const Context &context);
 QList<Row> duckingBench(const Context &context);
 QList<Row> playlistBench(const Context &context);
 QList<Row> playbackCostBench(const Context &context);
+QList<Row> announcementBench(const Context &context);
 
 } // namespace vx::bench

@@ -85,7 +85,8 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.addOption({"repeats", "Runs of each measurement; the table shows medians.", "N", "7"});
-    parser.addOption({"only", "Only these benchmarks (startup, play, ducking, playlist, cost).", "NAMES"});
+    parser.addOption(
+        {"only", "Only these benchmarks (startup, play, ducking, playlist, cost, announcement).", "NAMES"});
     parser.addOption({"no-header", "Only the table's rows, to go on with a table printed before (another server's)."});
     parser.addPositionalArgument("work", "A scratch folder for this run.");
     parser.parse(arguments);
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
 
     const std::vector<std::pair<QString, QList<Row> (*)(const Context &)>> benches = {
         {"startup", &startupBench},   {"play", &playBench},         {"ducking", &duckingBench},
-        {"playlist", &playlistBench}, {"cost", &playbackCostBench},
+        {"playlist", &playlistBench}, {"cost", &playbackCostBench}, {"announcement", &announcementBench},
     };
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
     QList<Row> rows;
