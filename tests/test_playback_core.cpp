@@ -297,6 +297,12 @@ private slots:
         QTest::newRow("cd, now: the message cut plays again")
             << cd << 1 << QStringList{"start", "track ends", "due Noon.wav now", "message ends"}
             << QStringList{"track 1", "A.wav", "Noon.wav", "A.wav"};
+        QTest::newRow("cd: one that cannot play, the run goes on once")
+            << cd << 1 << QStringList{"start", "due Missing.wav wait 60", "track ends", "message ends"}
+            << QStringList{"track 1", "A.wav", "track 2"};
+        QTest::newRow("cd: one that cannot play cuts a track, which counts as played")
+            << cd << 1 << QStringList{"start", "due Missing.wav now", "message ends"}
+            << QStringList{"track 1", "A.wav", "track 2"};
         QTest::newRow("cd, wait: after the message, then the next track")
             << cd << 1 << QStringList{"start", "track ends", "due Noon.wav wait 60", "message ends", "message ends"}
             << QStringList{"track 1", "A.wav", "Noon.wav", "track 2"};

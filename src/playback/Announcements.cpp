@@ -166,6 +166,7 @@ void Playback::cutForAnnouncement()
     } else if (trackPlaying()) {
         // A CD track cut counts as played: the run goes on after it as after its end.
         m_afterAnnouncement = AfterAnnouncement::TrackEnded;
+        m_trackCut = true;
         MMControl2->run(MMControl::Command::Stop);
     }
 }
@@ -176,7 +177,6 @@ void Playback::playAnnouncement(const PendingAnnouncement &announcement)
     m_announcing = announcement;
     mmcontrol1->setAsRunDetail(scheduledTerm(announcement.wallTime)
                                + QString("; late %1 s").arg(qMax(0.0, secondsLate(announcement)), 0, 'f', 1));
-    const Ticket started = ticket();
     if (!startMessage(m_playlist.programFolder() + announcement.file)) {
         // Its failure is logged and in the as-run log; the run goes on as if it had ended at once.
         m_announcing.reset();
@@ -188,8 +188,6 @@ void Playback::playAnnouncement(const PendingAnnouncement &announcement)
     setNowPlayingText(announcement.file);
     // The pause's count stands while it plays: the line goes down without touching it.
     m_ducking.LowerVolume(m_levels.MinVolSetting);
-    if (!current(started))
-        return;
 }
 
 void Playback::announcementEnded()
@@ -208,8 +206,22 @@ void Playback::announcementEnded()
     continueAfterAnnouncement(after);
 }
 
+bool Playback::announceFirst(AfterAnnouncement then)
+{
+    if (m_pending.isEmpty())
+        return false;
+    const quint64 before = m_continuations;
+    m_afterAnnouncement = then;
+    serveAnnouncements();
+    if (m_announcing || m_continuations != before)
+        return true;
+    m_afterAnnouncement = AfterAnnouncement::Nothing;
+    return false;
+}
+
 void Playback::continueAfterAnnouncement(AfterAnnouncement after)
 {
+    ++m_continuations;
     if (!m_state.StartFlag || m_ended)
         return;
     // A Finish asked for meanwhile takes effect now.
@@ -217,13 +229,8 @@ void Playback::continueAfterAnnouncement(AfterAnnouncement after)
         cmdStopClick();
         return;
     }
-    if (!m_pending.isEmpty()) {
-        m_afterAnnouncement = after;
-        serveAnnouncements();
-        if (m_announcing)
-            return;
-        after = std::exchange(m_afterAnnouncement, AfterAnnouncement::Nothing);
-    }
+    if (announceFirst(after))
+        return;
     switch (after) {
     case AfterAnnouncement::Nothing:
         // Timed mode: the message timer goes on where it was.

@@ -7,6 +7,7 @@
 #include "playlist/CurrentPlaylist.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vx {
 
@@ -59,8 +60,10 @@ void Playback::CDRoutine(qint32 StartCut)
         if (cd.From() != tracks)
             cd.setTo(cut + 1);
         cd.run(MMControl::Command::Play);
-        if (cd.Error() == mci::NoError)
+        if (cd.Error() == mci::NoError) {
+            m_trackCut = false; // a new play: the cut one's notice never comes
             break;
+        }
         setNowPlayingHeading(QString());
         setNowPlayingText(QString());
         const BoxAnswer answer =
@@ -82,7 +85,10 @@ void Playback::CDRoutine(qint32 StartCut)
 
 void Playback::MMControl2Done()
 {
-    // A track that ends (or was cut) while an announcement plays: the run goes on after the announcement.
+    // The notice of a track cut for an announcement: the run went on, or goes on after the announcement.
+    if (std::exchange(m_trackCut, false))
+        return;
+    // A track that ends while an announcement plays: the run goes on after the announcement.
     if (m_announcing) {
         if (m_state.StartFlag)
             m_afterAnnouncement = AfterAnnouncement::TrackEnded;
@@ -95,14 +101,8 @@ void Playback::MMControl2Done()
     }
     if (!m_state.StartFlag)
         return;
-    // Announcements that waited for the track's end play first.
-    if (!m_pending.isEmpty()) {
-        m_afterAnnouncement = AfterAnnouncement::TrackEnded;
-        serveAnnouncements();
-        if (m_announcing)
-            return;
-        m_afterAnnouncement = AfterAnnouncement::Nothing;
-    }
+    if (announceFirst(AfterAnnouncement::TrackEnded))
+        return;
     trackEnded();
 }
 

@@ -215,6 +215,9 @@ private:
     void cutForAnnouncement();
     void announcementEnded();
     void continueAfterAnnouncement(AfterAnnouncement after);
+    // Announcements that waited for the item's end play first; true when one plays, or when the run already
+    // went on (one that could not start goes on with `then` itself), so the caller must not.
+    bool announceFirst(AfterAnnouncement then);
     void trackEnded();
     void giveUp(const PendingAnnouncement &announcement, const QString &why);
     // Stop and the end: those waiting are given up, the one that plays ends with its device.
@@ -250,7 +253,9 @@ private:
     QList<PendingAnnouncement> m_pending;
     std::optional<PendingAnnouncement> m_announcing;
     AfterAnnouncement m_afterAnnouncement = AfterAnnouncement::Nothing;
-    QTimer m_lateCut; // a "wait N" announcement's limit
+    quint64 m_continuations = 0; // counts the run's goings-on after announcements
+    bool m_trackCut = false;     // a track cut for an announcement, whose notice is still to come
+    QTimer m_lateCut;            // a "wait N" announcement's limit
     const Schedule *m_shopDay = nullptr;
     QTimeZone m_zone;
     QTimer m_reopening; // looks each second whether a run held while closed may go on

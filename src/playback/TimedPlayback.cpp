@@ -126,13 +126,8 @@ void Playback::mmcontrol1Done()
         cmdStopClick();
         m_state.Finish = false;
     } else if (m_state.CDJustPlayedFlag) {
-        if (!m_pending.isEmpty()) {
-            m_afterAnnouncement = AfterAnnouncement::MessageEnded;
-            serveAnnouncements();
-            if (m_announcing)
-                return;
-            m_afterAnnouncement = AfterAnnouncement::Nothing;
-        }
+        if (announceFirst(AfterAnnouncement::MessageEnded))
+            return;
         cdContinuation();
     }
 }
