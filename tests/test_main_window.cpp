@@ -190,6 +190,9 @@ private slots:
         QTest::newRow("mixer") << "mnuSetup"
                                << "&Mixer"
                                << "" << false;
+        QTest::newRow("schedule") << "mnuSchedule"
+                                  << "Sch&edule..."
+                                  << "" << false;
         QTest::newRow("contents") << "mnuHelpContents"
                                   << "&Contents"
                                   << "" << false;
@@ -223,7 +226,16 @@ private slots:
         QStringList captions;
         for (QAction *action : w.menuBar()->actions())
             captions << action->text();
-        QCOMPARE(captions, (QStringList{"&File", "&Messages", "&Mixer", "&Help"}));
+        QCOMPARE(captions, (QStringList{"&File", "&Messages", "&Mixer", "Sch&edule...", "&Help"}));
+        // The schedule's mnemonic is its own among every command of the window.
+        QStringList others;
+        for (QAction *action : w.findChildren<QAction *>())
+            if (action != w.mnuSchedule)
+                others << action->text().toLower();
+        for (QPushButton *button : w.findChildren<QPushButton *>())
+            others << button->text().toLower();
+        for (const QString &text : others)
+            QVERIFY2(!text.contains("&e"), qPrintable(text));
     }
 
     void storedSettingsAreApplied()

@@ -385,6 +385,30 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // What the window writes of a value is the file's own form, and reads back as the same value.
+    void valuesWriteAsTheyRead()
+    {
+        const QStringList days = {"Mon", "Mon,Tue", "Mon-Wed", "Mon-Fri,Sun", "Mon,Wed-Fri", "Mon-Sun", "Sat,Sun"};
+        for (const QString &text : days)
+            QCOMPARE(formatDays(*parseDays(text)), text);
+        QCOMPARE(formatDays(*parseDays("Sat-Mon")), QString("Mon,Sat,Sun"));
+        for (const char *text : {"09:00-18:00", "00:00-24:00", "09:00-13:00, 20:00-02:00"}) {
+            QList<MinuteRange> ranges;
+            for (const QString &part : QString(text).split(", "))
+                ranges << *parseMinuteRange(part);
+            QCOMPARE(formatMinuteRanges(ranges), QString(text));
+        }
+        QCOMPARE(formatClockTimes({QTime(9, 5), QTime(21, 45, 30)}), QString("09:05, 21:45:30"));
+        for (const char *text : {"now", "wait 0", "wait 60", "skip 30"})
+            QCOMPARE(formatLateRule(*parseLateRule(text)), QString(text));
+        QString why;
+        for (const char *text : {"2026-12-01..2026-12-24", "2026-12-01..", "..2026-12-24"}) {
+            const MessageTerms terms = *parseMessageTerms(text, why);
+            QCOMPARE(formatDateRange(terms.from, terms.until), QString(text));
+        }
+        QCOMPARE(formatDateRange({}, {}), QString());
+    }
+
     // The window's edits rewrite only the lines they change; what they write reads back as meant.
     void editsKeepEveryOtherLine()
     {

@@ -18,6 +18,7 @@ public:
     ShopDay(const QString &programFolder, Playback &playback, QObject *parent = nullptr);
 
     const Schedule &schedule() const { return m_source.schedule(); }
+    ScheduleSource &source() { return m_source; }
 
 private:
     ScheduleSource m_source;

@@ -2,6 +2,7 @@
 
 #include "app/PlaybackView.h"
 #include "app/ShopDay.h"
+#include "schedule/frmSchedule.h"
 
 #include "help/HelpAccess.h"
 #include "help/frmAbout.h"
@@ -64,6 +65,7 @@ frmMain::frmMain(Services services, QWidget *parent)
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExitClick);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::cmdExitClick);
     connect(mnuSetup, &QAction::triggered, this, &frmMain::mnuSetupClick);
+    connect(mnuSchedule, &QAction::triggered, this, &frmMain::mnuScheduleClick);
     m_help = std::make_unique<HelpAccess>();
     connect(mnuHelpContents, &QAction::triggered, m_help.get(), &HelpAccess::showContents);
     connect(mnuHelpSearch, &QAction::triggered, m_help.get(), &HelpAccess::showSearch);
@@ -245,6 +247,9 @@ void frmMain::createMenus()
     mnuSetup = menuBar()->addAction("&Mixer");
     mnuSetup->setObjectName("mnuSetup");
 
+    mnuSchedule = menuBar()->addAction("Sch&edule...");
+    mnuSchedule->setObjectName("mnuSchedule");
+
     mnuHelp = menuBar()->addMenu("&Help");
     mnuHelp->setObjectName("mnuHelp");
     mnuHelpContents = item(mnuHelp, "mnuHelpContents", "&Contents");
@@ -403,6 +408,30 @@ void frmMain::mnuSetupClick()
     m_mixerWindow->show();
     m_mixerWindow->raise();
     m_mixerWindow->activateWindow();
+}
+
+void frmMain::mnuScheduleClick()
+{
+    if (!m_scheduleWindow) {
+        frmSchedule::Sources sources;
+        sources.programFolder = m_programFolder;
+        sources.playlistEntries = [this] { return m_playlist->entries(); };
+        m_scheduleWindow = new frmSchedule(sources, *m_services.boxes, this);
+        // The window follows the file on disk; what it saves is played from at once.
+        if (m_shopDay) {
+            ScheduleSource &source = m_shopDay->source();
+            connect(&source, &ScheduleSource::changed, m_scheduleWindow, &frmSchedule::fileChanged);
+            connect(m_scheduleWindow, &frmSchedule::saved, &source, &ScheduleSource::reload);
+        }
+    }
+    m_scheduleWindow->show();
+    m_scheduleWindow->raise();
+    m_scheduleWindow->activateWindow();
+}
+
+frmSchedule *frmMain::scheduleWindow() const
+{
+    return m_scheduleWindow;
 }
 
 bool frmMain::event(QEvent *event)

@@ -23,6 +23,7 @@ class Playback;
 class PlaylistEditing;
 class ShopDay;
 class frmMixer;
+class frmSchedule;
 class HelpAccess;
 struct SettingValue;
 
@@ -45,6 +46,8 @@ public:
     // handler, fade or box is half-way: once the event loop has returned.
     void exitAtSessionEnd();
     void mnuSetupClick();
+    // "Schedule...": the schedule window, loaded once and then shown again.
+    void mnuScheduleClick();
     // Shown, restored if minimized, raised and activated.
     void bringToFront();
     // "About Vantorix...": the About box, modal, over this window.
@@ -59,6 +62,8 @@ public:
     Ducking &ducking() { return *m_ducking; }
     // The mixer window while it is loaded; null after its close box unloaded it.
     frmMixer *mixerWindow() const;
+    // The schedule window while it is open; null before and after.
+    frmSchedule *scheduleWindow() const;
     const PlaybackControls &playbackControls() const { return *this; }
 
     // Controls, named as the operator's guide names them; the rest are in PlaybackControls.
@@ -75,6 +80,7 @@ public:
     QAction *mnuAddMessages;
     QAction *mnuDeleteMessages;
     QAction *mnuSetup;
+    QAction *mnuSchedule;
     QMenu *mnuHelp;
     QAction *mnuHelpContents;
     QAction *mnuHelpSearch;
@@ -98,6 +104,7 @@ private:
     std::unique_ptr<MixerLines> m_mixerLines;
     std::unique_ptr<Ducking> m_ducking;
     QPointer<frmMixer> m_mixerWindow;
+    QPointer<frmSchedule> m_scheduleWindow;
     std::unique_ptr<Playback> m_playback;
     // Declared after the playlist, so that it and its dialogs are destroyed before it.
     std::unique_ptr<PlaylistEditing> m_playlistEditing;

@@ -23,14 +23,6 @@ std::optional<int> parseMinutes(const QString &text, bool allowMidnightEnd)
     return hours * 60 + minutes;
 }
 
-std::optional<QDate> parseDate(const QString &text)
-{
-    const QDate date = QDate::fromString(text, "yyyy-MM-dd");
-    if (!date.isValid() || text.size() != 10)
-        return std::nullopt;
-    return date;
-}
-
 std::optional<int> parseDay(const QString &text)
 {
     const qsizetype index = DayNames.indexOf(text.trimmed().toLower());
@@ -80,7 +72,17 @@ std::optional<DateBounds> parseDateRange(const QString &text)
     return bounds;
 }
 
-std::optional<MessageTerms> parseTerms(const QString &text, QString &why)
+} // namespace
+
+std::optional<QDate> parseDate(const QString &text)
+{
+    const QDate date = QDate::fromString(text, "yyyy-MM-dd");
+    if (!date.isValid() || text.size() != 10)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<MessageTerms> parseMessageTerms(const QString &text, QString &why)
 {
     MessageTerms terms;
     bool datesSeen = false, daysSeen = false, timesSeen = false;
@@ -114,6 +116,8 @@ std::optional<MessageTerms> parseTerms(const QString &text, QString &why)
     }
     return terms;
 }
+
+namespace {
 
 class Parser {
 public:
@@ -239,7 +243,7 @@ private:
     void messageKey(const QString &key, const QString &value)
     {
         QString why;
-        const std::optional<MessageTerms> terms = parseTerms(value, why);
+        const std::optional<MessageTerms> terms = parseMessageTerms(value, why);
         if (!terms) {
             problem(why);
             return;
@@ -355,6 +359,66 @@ QString dayName(int qtDayOfWeek)
 {
     const QString lower = DayNames.value(qtDayOfWeek - 1);
     return lower.left(1).toUpper() + lower.mid(1);
+}
+
+QString formatClockTimes(const QList<QTime> &times)
+{
+    QStringList parts;
+    for (const QTime &time : times)
+        parts << time.toString(time.second() == 0 ? "HH:mm" : "HH:mm:ss");
+    return parts.join(", ");
+}
+
+QString formatMinuteRanges(const QList<MinuteRange> &ranges)
+{
+    auto clock = [](int minutes) {
+        return QString("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0'));
+    };
+    QStringList parts;
+    for (const MinuteRange &range : ranges)
+        parts << clock(range.start) + "-" + clock(range.end);
+    return parts.join(", ");
+}
+
+QString formatDays(DaySet days)
+{
+    QStringList parts;
+    for (int day = 1; day <= 7;) {
+        if (!hasDay(days, day)) {
+            ++day;
+            continue;
+        }
+        int last = day;
+        while (last < 7 && hasDay(days, last + 1))
+            ++last;
+        if (last - day >= 2)
+            parts << dayName(day) + "-" + dayName(last);
+        else
+            for (int each = day; each <= last; ++each)
+                parts << dayName(each);
+        day = last + 1;
+    }
+    return parts.join(',');
+}
+
+QString formatLateRule(const LateRule &late)
+{
+    switch (late.kind) {
+    case LateRule::Kind::Now:
+        return "now";
+    case LateRule::Kind::Wait:
+        return QString("wait %1").arg(late.seconds);
+    case LateRule::Kind::Skip:
+        return QString("skip %1").arg(late.seconds);
+    }
+    return {};
+}
+
+QString formatDateRange(const QDate &from, const QDate &until)
+{
+    if (!from.isValid() && !until.isValid())
+        return {};
+    return from.toString("yyyy-MM-dd") + ".." + until.toString("yyyy-MM-dd");
 }
 
 Schedule parseSchedule(const QByteArray &bytes)

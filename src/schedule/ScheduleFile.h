@@ -89,6 +89,16 @@ std::optional<MinuteRange> parseMinuteRange(const QString &text);
 std::optional<DaySet> parseDays(const QString &text);
 std::optional<QTime> parseClockTime(const QString &text);
 std::optional<LateRule> parseLateRule(const QString &text);
+std::optional<QDate> parseDate(const QString &text); // YYYY-MM-DD
+// A [Messages] value; `why` says what is wrong when it cannot be read.
+std::optional<MessageTerms> parseMessageTerms(const QString &text, QString &why);
 QString dayName(int qtDayOfWeek); // "Mon" .. "Sun"
+
+// The values in the file's own forms, which read back the same.
+QString formatClockTimes(const QList<QTime> &times);            // "17:45, 21:45:30"
+QString formatMinuteRanges(const QList<MinuteRange> &ranges);   // "09:00-13:00, 20:00-02:00"
+QString formatDays(DaySet days);                                // "Mon-Fri,Sun"
+QString formatLateRule(const LateRule &late);                   // "now", "wait 60", "skip 30"
+QString formatDateRange(const QDate &from, const QDate &until); // "2026-12-01..", empty when unbounded
 
 } // namespace vx

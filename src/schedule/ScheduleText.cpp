@@ -58,6 +58,13 @@ int ScheduleText::sectionEnd(int headerIndex) const
     return end;
 }
 
+void ScheduleText::renameSection(int headerLine, const QString &name)
+{
+    const int header = headerLine - 1;
+    if (header >= 0 && header < m_lines.size() && isHeader(m_lines[header]))
+        m_lines[header] = "[" + name + "]";
+}
+
 void ScheduleText::removeSection(int headerLine)
 {
     const int header = headerLine - 1;
@@ -68,6 +75,10 @@ void ScheduleText::removeSection(int headerLine)
     while (end - 1 > header && end < m_lines.size() && isBlankOrComment(m_lines[end - 1]))
         --end;
     m_lines.remove(header, end - header);
+    // The blank line that parted it from the section above is not left doubled, nor at the file's end.
+    auto blank = [this](qsizetype i) { return m_lines[i].trimmed().isEmpty(); };
+    for (qsizetype at = header; at > 0 && blank(at - 1) && (at == m_lines.size() || blank(at));)
+        m_lines.removeAt(--at);
 }
 
 void ScheduleText::setValue(int headerLine, const QString &key, const QString &value)

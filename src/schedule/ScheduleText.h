@@ -20,6 +20,8 @@ public:
     int sectionLine(const QString &name) const;
     // Adds an empty section at the end; returns its header's line.
     int addSection(const QString &name);
+    // Gives the section whose header is on `headerLine` a new name.
+    void renameSection(int headerLine, const QString &name);
     // Removes the section whose header is on `headerLine`, with its lines up to the next section.
     void removeSection(int headerLine);
 
