@@ -7,8 +7,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -532,6 +534,71 @@ private slots:
         QVERIFY2(written.isEmpty(), qPrintable(written));
         QCOMPARE(musicVolume(), MusicVolume);
         QVERIFY(!QFile::exists(DuckRecord::defaultPath()));
+    }
+
+    // The shop's day on the real program: an announcement heard within a second of its time, and at
+    // closing time the loop holds: an item playing then plays to its end, and nothing starts afterwards.
+    void theShopsDayAnnouncesOnTimeAndStartsNothingAfterClosing()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        // Opening hours end on a whole minute: the first at least 25 s ahead, so that the loop runs before.
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime closing = now.addSecs(25 + 60);
+        closing.setTime(QTime(closing.time().hour(), closing.time().minute()));
+        if (closing.date() != now.date())
+            QSKIP("closing time would fall on the next day: too close to midnight");
+        const QDateTime due = closing.addSecs(-12);
+        const double announcementHz = 880.0;
+        Tone tone;
+        tone.frequency = announcementHz;
+        tone.seconds = MessageSeconds;
+        QCOMPARE(writeTone(m_folder + "Closing.wav", tone), QString());
+        const QByteArray day = QLocale::c().dayName(now.date().dayOfWeek(), QLocale::ShortFormat).toLatin1();
+        QVERIFY(writeBytes(m_folder + "Schedule.ini", "[Hours]\n" + day + "=00:00-"
+                                                          + closing.toString("HH:mm").toLatin1()
+                                                          + "\n\n[Closing soon]\nFile=Closing.wav\nLate=now\nTime="
+                                                          + due.toString("HH:mm:ss").toLatin1() + "\n"));
+        const auto removeSchedule = qScopeGuard([this] {
+            stop(m_program);
+            QFile::remove(m_folder + "Schedule.ini");
+        });
+
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const QDateTime recordingFrom = QDateTime::currentDateTime();
+        const qsizetype firstFrame = recorder.frames();
+        auto frameAt = [&](const QDateTime &at) { return firstFrame + recordingFrom.msecsTo(at) * Rate / 1000; };
+        m_program = startProgram();
+        QVERIFY(!windowTitled(*m_program, MainTitle, 30000).isEmpty());
+
+        const qsizetype heard = waitForFrame(recorder, announcementHz, firstFrame, loud, int(now.msecsTo(due)) + 10000);
+        QVERIFY2(heard >= 0, "the announcement was never heard");
+        const double offBy = seconds(heard - frameAt(due));
+        qInfo("announcement due %s, heard %+.3f s", qPrintable(due.toString("HH:mm:ss")), offBy);
+        QVERIFY2(qAbs(offBy) < 1.0, "heard more than a second off its time");
+
+        // Two rounds of the loop's message and pause after closing time, and a little more.
+        const QDateTime watchedUntil = closing.addSecs(8);
+        QVERIFY(QTest::qWaitFor([&] { return recorder.frames() >= frameAt(watchedUntil); },
+                                int(QDateTime::currentDateTime().msecsTo(watchedUntil)) + 10000));
+        const qsizetype closingFrame = frameAt(closing);
+        bool loopRanBefore = false;
+        for (const Message &message : Playlist) {
+            loopRanBefore = loopRanBefore || firstFrameWhere(recorder, message.hz, firstFrame, loud) < closingFrame;
+            // A start is a loud window with quiet 40 ms before it (the window between may hold the onset);
+            // allow 0.2 s for a start that was already on its way.
+            const qsizetype window = Rate / 50;
+            for (qsizetype frame = closingFrame + Rate / 5; frame + window <= frameAt(watchedUntil); frame += window)
+                QVERIFY2(!(loud(recorder.toneLevel(message.hz, frame, window))
+                           && quiet(recorder.toneLevel(message.hz, frame - 2 * window, window))),
+                         qPrintable(QString("%1 started %2 s after closing time")
+                                        .arg(message.file)
+                                        .arg(seconds(frame - closingFrame))));
+        }
+        QVERIFY2(loopRanBefore, "the loop never played before closing time");
     }
 
     // In a kiosk session there is no window manager, and nothing ever activates the window: AutoPlay
