@@ -180,7 +180,7 @@ private slots:
         QVERIFY(writeSettings("[Settings]\nPlayListName=Default.ply\nScrollPlayValue=99\nOptMinutes=True\n"
                               "OptSeconds=False\n"));
         // Playback starts 5 s after the program, the first message lasts 1.5 s: the pause runs by then.
-        const QDateTime due = QDateTime::currentDateTime().addSecs(12);
+        const QDateTime due = QDateTime::currentDateTime().addSecs(20);
         const QTime dueTime = due.time();
         QVERIFY(writeBytes(m_folder + "Schedule.ini",
                            "[Noon]\nFile=Noon.wav\nLate=now\nTime=" + dueTime.toString("HH:mm:ss").toLatin1() + "\n"));

@@ -350,6 +350,11 @@ private slots:
         clock.start(); // what passed while stopped is not owed
         QCOMPARE(said.size(), 4);
         QVERIFY(!clock.nextWake().isNull());
+
+        clock.setSchedule(parseSchedule("[Hours]\nMon=closed\n")); // nothing to announce: no wake-ups
+        QVERIFY(clock.nextWake().isNull());
+        clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=12:00\n"));
+        QCOMPARE(clock.nextWake(), wall.addMSecs(60 * 1000));
     }
 
     // The file is read at once and again within 2 s of a change, also when a copy program renames a new

@@ -7,7 +7,6 @@
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
 #include "platform/Log.h"
-#include "platform/mpris/MprisService.h"
 #include "platform/settings/SettingsForms.h"
 #include "platform/settings/SettingsStore.h"
 #include "playback/Playback.h"
@@ -94,12 +93,7 @@ int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessio
 
     ShopDay shopDay(services.programFolder, playback);
     MediaControls controls(playback, nullptr, [&sessionEnd] { sessionEnd.request(); });
-    MprisService mpris(controls);
-    mpris.setState(controls.state());
-    if (const QString unavailable = mpris.publish(); !unavailable.isEmpty())
-        qCInfo(lcDesktop).noquote() << "no media controls for the desktop:" << unavailable;
-    QObject::connect(&controls, &MediaControls::stateChanged, &mpris,
-                     [&mpris, &controls] { mpris.setState(controls.state()); });
+    const std::unique_ptr<MprisService> mpris = publishMediaControls(controls);
 
     int status = 0;
     const int soundCards = services.waveOutDeviceCount ? services.waveOutDeviceCount() : 0;

@@ -1,5 +1,6 @@
 #include "app/MediaControls.h"
 
+#include "platform/Log.h"
 #include "playback/MMControl.h"
 #include "playback/Playback.h"
 
@@ -81,6 +82,18 @@ void MediaControls::quit()
 {
     if (m_quit)
         m_quit();
+}
+
+std::unique_ptr<MprisService> publishMediaControls(MediaControls &controls)
+{
+    auto mpris = std::make_unique<MprisService>(controls);
+    mpris->setState(controls.state());
+    if (const QString unavailable = mpris->publish(); !unavailable.isEmpty())
+        qCInfo(lcDesktop).noquote() << "no media controls for the desktop:" << unavailable;
+    MprisService *service = mpris.get();
+    QObject::connect(&controls, &MediaControls::stateChanged, service,
+                     [service, &controls] { service->setState(controls.state()); });
+    return mpris;
 }
 
 } // namespace vx

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace vx {
 
@@ -43,5 +44,9 @@ private:
     std::function<void()> m_quit;
     QTimer m_changed;
 };
+
+// Offers the controls to the desktop on the session bus and keeps what it shows in step with playback. A
+// machine without a bus (a kiosk, ssh) plays as well without them: one log line says so.
+std::unique_ptr<MprisService> publishMediaControls(MediaControls &controls);
 
 } // namespace vx

@@ -7,7 +7,6 @@
 #include "mixer/Ducking.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
-#include "platform/mpris/MprisService.h"
 #include "platform/ui/MessageBoxes.h"
 #include "playback/Playback.h"
 
@@ -85,12 +84,7 @@ int Main(Services services)
     // session does, safe whatever handler or box it finds running.
     MediaControls controls(
         window.playback(), [&window] { window.bringToFront(); }, [&sessionEnd] { sessionEnd.request(); });
-    MprisService mpris(controls);
-    mpris.setState(controls.state());
-    if (const QString unavailable = mpris.publish(); !unavailable.isEmpty())
-        qCInfo(lcDesktop).noquote() << "no media controls for the desktop:" << unavailable;
-    QObject::connect(&controls, &MediaControls::stateChanged, &mpris,
-                     [&mpris, &controls] { mpris.setState(controls.state()); });
+    const std::unique_ptr<MprisService> mpris = publishMediaControls(controls);
 
     if (!sessionEnd.requested())
         checkForSoundCard(window, services, splash.get());

@@ -67,6 +67,12 @@ void AnnouncementClock::check()
 
 void AnnouncementClock::arm(const QDateTime &now)
 {
+    // Nothing to announce, nothing to wake for: a new schedule arms the clock again.
+    if (m_schedule.announcements.isEmpty()) {
+        m_timer.stop();
+        m_nextWake = QDateTime();
+        return;
+    }
     qint64 sleepMs = LongestSleepMs;
     if (const std::optional<Occurrence> next = nextOccurrence(m_schedule, std::max(now, m_lookedUpTo), m_zone))
         sleepMs = std::clamp<qint64>(now.msecsTo(next->at), 0, LongestSleepMs);

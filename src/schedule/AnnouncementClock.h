@@ -31,7 +31,7 @@ public:
 
     // Looks at the clock now (the timer does this by itself).
     void check();
-    // When the timer wakes next; invalid while stopped.
+    // When the timer wakes next; invalid while stopped or with nothing to announce.
     QDateTime nextWake() const { return m_nextWake; }
 
 signals:

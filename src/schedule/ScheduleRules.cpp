@@ -143,9 +143,9 @@ QList<Occurrence> dueBetween(const Schedule &schedule, const QDateTime &after, c
         // From the last day back: the first day with a time in the span holds the latest.
         for (QDate day = lastDay; day >= firstDay && !latest && day >= lastDay.addDays(-DaysAhead);
              day = day.addDays(-1)) {
+            if (!announcementOn(announcement, day))
+                continue;
             for (const QTime &time : announcement.times) {
-                if (!announcementOn(announcement, day))
-                    break;
                 const QDateTime at = resolveWallTime(day, time, zone);
                 if (at > after && at <= upTo && (!latest || at > latest->at))
                     latest = Occurrence{index, time, at};
@@ -165,9 +165,9 @@ std::optional<Occurrence> nextOccurrence(const Schedule &schedule, int index, co
     for (int offset = 0; offset <= DaysAhead; ++offset) {
         std::optional<Occurrence> next;
         const QDate day = first.addDays(offset);
+        if (!announcementOn(announcement, day))
+            continue;
         for (const QTime &time : announcement.times) {
-            if (!announcementOn(announcement, day))
-                break;
             const QDateTime at = resolveWallTime(day, time, zone);
             if (at > after && (!next || at < next->at))
                 next = Occurrence{index, time, at};

@@ -10,7 +10,7 @@ namespace vx {
 
 ScheduleSource::ScheduleSource(const QString &programFolder, QObject *parent)
     : QObject(parent)
-    , m_folder(programFolder)
+    , m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())) // as the watcher gives it back
     , m_path(QDir(programFolder).filePath(ScheduleFileName))
 {
     // A change comes as several events (a truncation, writes, a rename): read once they have settled.
