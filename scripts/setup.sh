@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ pkg-config clang libclang-rt-14-dev clang-format-14
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libsndfile1-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
+  libpulse-dev libsndfile1-dev libebur128-dev libcdio-dev libcdio-paranoia-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   pipewire pipewire-pulse wireplumber dbus
   xvfb xauth xdotool libxcb1-dev

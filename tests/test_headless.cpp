@@ -12,7 +12,9 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
+#include <tuple>
 
 using namespace vx;
 using namespace vx::test;
@@ -215,6 +217,66 @@ private slots:
             ",message,Noon.wav,played,scheduled " + dueTime.toString("HH:mm:ss").toLatin1() + "; late ";
         QVERIFY2(QTest::qWaitFor([&] { return readBytes(asRunPath).contains(row); }, 10000),
                  readBytes(asRunPath).constData());
+        ::kill(pid_t(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(15000));
+    }
+
+    // With a loudness target, two messages recorded 20 dB apart are heard alike at the sink from their
+    // second play on (the first may come as recorded while it is measured); turned off, as recorded again.
+    void messagesAreEvenedOut()
+    {
+        // Tones near 1 kHz, which the loudness weighting takes alike, 20 dB apart, the quiet one with room to
+        // be raised under the peak ceiling.
+        for (const auto &[name, hz, amplitude] :
+             {std::tuple{"Loud.wav", 1000.0, 0.3}, std::tuple{"Quiet.wav", 1100.0, 0.03}}) {
+            Tone tone;
+            tone.frequency = hz;
+            tone.seconds = 1.5;
+            tone.amplitude = amplitude;
+            QCOMPARE(writeTone(m_folder + name, tone), QString());
+        }
+        QVERIFY(writeBytes(m_folder + "Even.ply", "Loud.wav\r\nQuiet.wav\r\n"));
+        QVERIFY(writeSettings("[Settings]\nPlayListName=Even.ply\nOptMinutes=False\nOptSeconds=True\n"
+                              "ScrollPlayValue=1\n"));
+        QVERIFY(writeBytes(m_folder + "Schedule.ini", "[Sound]\nLoudness=-18\n"));
+        const auto removeSchedule = qScopeGuard([this] { QFile::remove(m_folder + "Schedule.ini"); });
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const std::unique_ptr<QProcess> program = start();
+
+        const QString asRunPath = qEnvironmentVariable("XDG_STATE_HOME") + "/Vantorix/as-run/"
+                                  + QDate::currentDate().toString(Qt::ISODate) + ".csv";
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QByteArray rows = readBytes(asRunPath);
+                         return rows.contains(",message,Loud.wav,played,gain -")
+                                && rows.contains(",message,Quiet.wav,played,gain +");
+                     },
+                     40000),
+                 readBytes(asRunPath).constData());
+        // The loudest tenth of a second of each in the next round (two messages, each with its pause of about
+        // 2.5 s): the middle of its play.
+        auto nextRound = [&] {
+            const qsizetype from = recorder.frames();
+            (void)QTest::qWaitFor([&] { return recorder.frames() >= from + 10 * MonitorRecorder::rate; }, 20000);
+            double loud = 0, quiet = 0;
+            const qsizetype window = MonitorRecorder::rate / 10;
+            for (qsizetype frame = from; frame + window <= recorder.frames(); frame += window / 2) {
+                loud = std::max(loud, recorder.toneLevel(1000.0, frame, window));
+                quiet = std::max(quiet, recorder.toneLevel(1100.0, frame, window));
+            }
+            return 20 * std::log10(loud / quiet);
+        };
+        const double evened = nextRound();
+        qInfo("evened out: %.2f dB apart", evened);
+        QVERIFY2(qAbs(evened) < 1.0, qPrintable(QString("%1 dB apart").arg(evened)));
+
+        QVERIFY(writeBytes(m_folder + "Schedule.ini", "[Sound]\nLoudness=off\n"));
+        QTest::qWait(3000); // read again within 2 s
+        const double asRecorded = nextRound();
+        qInfo("as recorded: %.2f dB apart", asRecorded);
+        QVERIFY2(qAbs(asRecorded - 20.0) < 1.0, qPrintable(QString("%1 dB apart").arg(asRecorded)));
+
         ::kill(pid_t(program->processId()), SIGTERM);
         QVERIFY(program->waitForFinished(15000));
     }

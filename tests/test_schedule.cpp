@@ -92,6 +92,9 @@ private slots:
         QCOMPARE(opening.file, QString("Welcome.wav"));
         QCOMPARE(opening.late, (LateRule{LateRule::Kind::Wait, 60}));
         QCOMPARE(opening.days, EveryDay);
+        QCOMPARE(s.loudnessTarget, std::optional<double>(-18));
+        QCOMPARE(parseSchedule("[Sound]\nLoudness=-18.5 LUFS\n").loudnessTarget, std::optional<double>(-18.5));
+        QCOMPARE(parseSchedule("[sound]\nloudness=OFF\n").loudnessTarget, std::optional<double>());
     }
 
     // A line that cannot be read is named with its line and left out; the rest of the file applies.
@@ -113,6 +116,8 @@ private slots:
             << QByteArray("[Messages]\nA.wav=weekdays\n") << 2 << "not a date range" << 0;
         QTest::newRow("dates backwards") << QByteArray("[Messages]\nA.wav=2026-12-24..2026-12-01\n") << 2
                                          << "not a date range" << 0;
+        QTest::newRow("a loudness out of range") << QByteArray("[Sound]\nLoudness=-5\n") << 2 << "neither \"off\"" << 0;
+        QTest::newRow("a sound key unknown") << QByteArray("[Sound]\nVolume=80\n") << 2 << "has no key" << 0;
         QTest::newRow("no File") << QByteArray("\n[Noon]\nTime=12:00\n") << 2 << "has no File=" << 0;
         QTest::newRow("no Time") << QByteArray("[Noon]\nFile=Noon.wav\n") << 1 << "has no Time=" << 0;
         QTest::newRow("a path for a file")

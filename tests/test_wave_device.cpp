@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -240,6 +241,46 @@ private slots:
         const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, replacedAt);
         QVERIFY2(heard >= 0.35 && heard <= 0.8, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
         QCOMPARE(endings.codes.size(), 1);
+    }
+
+    // A gain goes on the samples of the plays after it, not on the stream's volume; a float file keeps a
+    // level above full scale for a gain that lowers it.
+    void aGainScalesTheSamples()
+    {
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 0.8;
+        tone.amplitude = 0.4;
+        const QString path = m_files.filePath(QStringLiteral("gain.wav"));
+        WRITE_FIXTURE(test::writeTone(path, tone));
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        // The level in the middle of each play.
+        auto playedLevel = [&](double gainDb) {
+            device.setGainDb(gainDb);
+            const qsizetype from = recorder.frames();
+            const qsizetype ends = endings.codes.size();
+            if (device.play(std::nullopt, std::nullopt) != mci::NoError
+                || !QTest::qWaitFor([&] { return endings.codes.size() > ends; }, 5000)
+                || !QTest::qWaitFor([&] { return recorder.frames() > from + framesPerSecond * 3 / 2; }, 5000))
+                return -1.0;
+            const qsizetype window = framesPerSecond / 50;
+            for (qsizetype frame = from; frame + window <= recorder.frames(); frame += window)
+                if (recorder.toneLevel(toneHz, frame, window) > 0.02)
+                    return recorder.toneLevel(toneHz, frame + framesPerSecond / 5, framesPerSecond / 5);
+            return 0.0;
+        };
+        const double asRecorded = playedLevel(0);
+        const double lowered = playedLevel(-12);
+        const double raised = playedLevel(6);
+        QVERIFY2(qAbs(asRecorded - 0.4) < 0.04, qPrintable(QString::number(asRecorded)));
+        QVERIFY2(qAbs(20 * std::log10(lowered / asRecorded) + 12) < 0.5, qPrintable(QString::number(lowered)));
+        QVERIFY2(qAbs(20 * std::log10(raised / asRecorded) - 6) < 0.5, qPrintable(QString::number(raised)));
     }
 
     void refusesWhatItCannotPlay_data()

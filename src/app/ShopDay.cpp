@@ -1,5 +1,6 @@
 #include "app/ShopDay.h"
 
+#include "playback/MMControl.h"
 #include "playback/Playback.h"
 
 namespace vx {
@@ -11,7 +12,13 @@ ShopDay::ShopDay(const QString &programFolder, Playback &playback, QObject *pare
 {
     m_clock.setSchedule(m_source.schedule());
     playback.setShopDay(&m_source.schedule(), m_clock.zone());
-    connect(&m_source, &ScheduleSource::changed, this, [this] { m_clock.setSchedule(m_source.schedule()); });
+    m_leveler.setTarget(m_source.schedule().loudnessTarget);
+    m_leveler.setFolder(programFolder);
+    playback.mmcontrol1->setGainFor([this](const QString &path) { return m_leveler.gainFor(path); });
+    connect(&m_source, &ScheduleSource::changed, this, [this] {
+        m_clock.setSchedule(m_source.schedule());
+        m_leveler.setTarget(m_source.schedule().loudnessTarget);
+    });
     connect(&m_clock, &AnnouncementClock::due, &playback, [this, &playback](const Occurrence &occurrence) {
         playback.announcementDue(m_clock.schedule().announcements.at(occurrence.announcement), occurrence);
     });

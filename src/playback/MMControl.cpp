@@ -97,12 +97,18 @@ int MMControl::play()
         return mci::ErrInvalidDeviceId;
     }
     ++m_playCount;
+    const bool cd = m_openDeviceType == vx::DeviceType::CDAudio;
+    const std::optional<double> gainDb = !cd && m_gainFor ? m_gainFor(m_fileName) : std::nullopt;
+    m_device->setGainDb(gainDb.value_or(0));
+    if (gainDb) {
+        const QString term = QString("gain %1%2 dB").arg(*gainDb >= 0 ? "+" : "").arg(*gainDb, 0, 'f', 1);
+        m_nextDetail = m_nextDetail.isEmpty() ? term : m_nextDetail + "; " + term;
+    }
     const int error = m_device->play(m_from, m_to);
     if (error != mci::NoError)
         logFailure("could not be played", error);
     asRunStarted(start, error);
     m_nextDetail.clear();
-    const bool cd = m_openDeviceType == vx::DeviceType::CDAudio;
     // The disc test plays without naming a track: no item of the run, as in the as-run log.
     if (error == mci::NoError && (!cd || m_from))
         setPlaying(Item{m_playCount, cd ? QString() : m_fileName, cd ? *m_from : 0, m_device->playLengthMs()});

@@ -44,6 +44,10 @@ public:
     // The first terms of the as-run detail of the next play only (the terms are joined with "; ").
     void setAsRunDetail(const QString &detail) { m_nextDetail = detail; }
 
+    // The gain in dB for each message this control plays, asked as it starts; nothing plays it as recorded.
+    using GainFor = std::function<std::optional<double>(const QString &path)>;
+    void setGainFor(GainFor gainFor) { m_gainFor = std::move(gainFor); }
+
     // An open or play that fails is logged as a warning, or only as a debug line while `debug` is set:
     // for a device that is only being tested and whose absence is no fault.
     void setFailuresLoggedAsDebug(bool debug) { m_failuresAsDebug = debug; }
@@ -94,6 +98,7 @@ private:
     std::optional<AsRunEntry> m_asRunItem; // the item playing now
     QString m_openFailure;                 // why the device is not open, for a play that finds it so
     QString m_nextDetail;
+    GainFor m_gainFor;
     std::optional<Item> m_playing;
 };
 

@@ -151,7 +151,8 @@ public:
             messageKey(key, value);
             break;
         case Kind::Sound:
-            break; // the loudness settings are read where they are used
+            soundKey(key, value);
+            break;
         case Kind::Announcement:
             announcementKey(key, value);
             break;
@@ -238,6 +239,23 @@ private:
             return;
         }
         schedule.hours.days[*day - 1] = *ranges;
+    }
+
+    void soundKey(const QString &key, const QString &value)
+    {
+        if (key.compare("loudness", Qt::CaseInsensitive) != 0)
+            return problem(QString("[Sound] has no key \"%1\"").arg(key));
+        if (value.compare("off", Qt::CaseInsensitive) == 0) {
+            schedule.loudnessTarget.reset();
+            return;
+        }
+        const std::optional<double> target = parseLoudnessTarget(value);
+        if (!target)
+            return problem(QString("\"%1\" is neither \"off\" nor a loudness from %2 to %3 LUFS")
+                               .arg(value)
+                               .arg(LoudnessTargetRange.first)
+                               .arg(LoudnessTargetRange.second));
+        schedule.loudnessTarget = target;
     }
 
     void messageKey(const QString &key, const QString &value)
@@ -359,6 +377,18 @@ QString dayName(int qtDayOfWeek)
 {
     const QString lower = DayNames.value(qtDayOfWeek - 1);
     return lower.left(1).toUpper() + lower.mid(1);
+}
+
+std::optional<double> parseLoudnessTarget(const QString &text)
+{
+    QString number = text.trimmed();
+    if (number.endsWith("LUFS", Qt::CaseInsensitive))
+        number = number.chopped(4).trimmed();
+    bool ok = false;
+    const double target = number.toDouble(&ok);
+    if (!ok || target < LoudnessTargetRange.first || target > LoudnessTargetRange.second)
+        return std::nullopt;
+    return target;
 }
 
 QString formatClockTimes(const QList<QTime> &times)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace vx {
 
@@ -77,7 +78,9 @@ struct Schedule {
     OpeningHours hours;
     QMap<QString, MessageTerms> messages; // by file name, exactly as written
     QList<Announcement> announcements;    // in file order
-    QList<ScheduleProblem> problems;      // lines that could not be read, each skipped
+    // [Sound] Loudness: every message evened out to this many LUFS; nothing: played as recorded.
+    std::optional<double> loudnessTarget;
+    QList<ScheduleProblem> problems; // lines that could not be read, each skipped
 };
 
 // Reads the file's bytes (UTF-8, LF or CR LF). Never fails as a whole: a line that cannot be read is a
@@ -89,7 +92,10 @@ std::optional<MinuteRange> parseMinuteRange(const QString &text);
 std::optional<DaySet> parseDays(const QString &text);
 std::optional<QTime> parseClockTime(const QString &text);
 std::optional<LateRule> parseLateRule(const QString &text);
-std::optional<QDate> parseDate(const QString &text); // YYYY-MM-DD
+// The loudness targets offered, in LUFS.
+inline constexpr std::pair<int, int> LoudnessTargetRange{-30, -10};
+std::optional<double> parseLoudnessTarget(const QString &text); // "-18", "-18.5 LUFS"
+std::optional<QDate> parseDate(const QString &text);            // YYYY-MM-DD
 // A [Messages] value; `why` says what is wrong when it cannot be read.
 std::optional<MessageTerms> parseMessageTerms(const QString &text, QString &why);
 QString dayName(int qtDayOfWeek); // "Mon" .. "Sun"

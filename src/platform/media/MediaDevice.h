@@ -64,6 +64,10 @@ public:
     // ModeNotReady when nothing is open.
     virtual int mode() const = 0;
 
+    // A gain in dB applied to the samples of the plays that start from now on (not to the stream's
+    // volume, which stays the listener's); 0 plays as recorded. Devices that cannot apply one ignore it.
+    virtual void setGainDb(double /*gainDb*/) {}
+
     // Tracks on the disc (CD audio); 0 for devices without tracks or without a disc.
     virtual int tracks() const { return 0; }
 

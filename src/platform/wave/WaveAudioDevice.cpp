@@ -11,6 +11,8 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <vector>
 
 namespace vx {
@@ -32,6 +34,7 @@ struct WaveAudioDevice::Playback {
     PulseConnection &connection;
     WaveReader reader;
     int channels = 0;
+    float gain = 1.0f; // on the samples; the loudness evening keeps them below full scale
     std::vector<float> buffer;
     PlaybackStream stream;
 
@@ -47,6 +50,9 @@ struct WaveAudioDevice::Playback {
         while (wanted > 0 && !atEnd) {
             const sf_count_t chunk = std::min(wanted, blockFrames);
             const sf_count_t got = reader.readFrames(buffer.data(), chunk);
+            if (got > 0 && gain != 1.0f)
+                for (float &sample : std::span(buffer.data(), size_t(got) * size_t(channels)))
+                    sample *= gain;
             if (got > 0 && !stream.write(buffer.data(), size_t(got) * frameBytes))
                 return; // the play broke off
             wanted -= got;
@@ -131,6 +137,7 @@ int WaveAudioDevice::play(std::optional<qint64> from, std::optional<qint64> to)
         return mci::ErrOutOfRange;
     }
     playback->channels = sfInfo.channels;
+    playback->gain = m_gain;
     playback->buffer.resize(size_t(blockFrames) * size_t(sfInfo.channels));
 
     // Float samples, so float files keep their full range; the server converts rate and channels.
@@ -170,6 +177,11 @@ int WaveAudioDevice::mode() const
     if (m_fileName.isEmpty())
         return mci::ModeNotReady;
     return m_playback ? mci::ModePlay : mci::ModeStop;
+}
+
+void WaveAudioDevice::setGainDb(double gainDb)
+{
+    m_gain = float(std::pow(10.0, gainDb / 20.0));
 }
 
 qint64 WaveAudioDevice::length() const

@@ -27,6 +27,7 @@ public:
     int stop() override;
     void close() override;
     int mode() const override;
+    void setGainDb(double gainDb) override;
 
     // Length of the open file in milliseconds (0 when nothing is open).
     qint64 length() const;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<Playback> m_playback; // set while a play runs
     QString m_lastError;
     std::optional<qint64> m_playLengthMs;
+    float m_gain = 1.0f; // linear
 };
 
 } // namespace vx

@@ -1,0 +1,234 @@
+#include "playback/Loudness.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace vx {
+
+LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs)
+{
+    const double wanted = targetLufs - reading.integratedLufs;
+    const double room = PeakCeilingDbtp - reading.truePeakDbtp;
+    return wanted > room ? LevelingGain{room, true} : LevelingGain{wanted, false};
+}
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileIdentity{info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+namespace {
+
+QString identityKey(const QString &path, const FileIdentity &identity)
+{
+    return QString("%1 %2 %3").arg(path).arg(identity.size).arg(identity.modifiedMs);
+}
+
+QString decibels(double value)
+{
+    return QString("%1%2 dB").arg(value >= 0 ? "+" : "").arg(value, 0, 'f', 1);
+}
+
+} // namespace
+
+LoudnessCache::LoudnessCache(QString path) : m_path(std::move(path))
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject files = QJsonDocument::fromJson(file.readAll()).object().value("files").toObject();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        Entry entry;
+        entry.identity = {qint64(o.value("size").toDouble(-1)), qint64(o.value("modified").toDouble())};
+        if (o.contains("lufs"))
+            entry.reading = LoudnessReading{o.value("lufs").toDouble(), o.value("peak").toDouble()};
+        else
+            entry.why = o.value("unmeasurable").toString();
+        m_entries.insert(it.key(), entry);
+    }
+}
+
+QString LoudnessCache::defaultPath()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    // The base directory specification says to ignore a relative path.
+    if (cache.isEmpty() || QDir::isRelativePath(cache))
+        cache = QDir::homePath() + "/.cache";
+    return cache + "/Vantorix/loudness.json";
+}
+
+std::optional<LoudnessCache::Entry> LoudnessCache::find(const QString &path, const FileIdentity &identity) const
+{
+    const auto it = m_entries.constFind(QFileInfo(path).absoluteFilePath());
+    if (it == m_entries.constEnd() || it->identity != identity)
+        return std::nullopt;
+    return *it;
+}
+
+void LoudnessCache::store(const QString &path, const Entry &entry)
+{
+    m_entries.insert(QFileInfo(path).absoluteFilePath(), entry);
+}
+
+std::optional<QString> LoudnessCache::save() const
+{
+    QJsonObject files;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (!QFileInfo::exists(it.key()))
+            continue;
+        QJsonObject o{{"size", double(it->identity.size)}, {"modified", double(it->identity.modifiedMs)}};
+        if (it->reading) {
+            o.insert("lufs", it->reading->integratedLufs);
+            o.insert("peak", it->reading->truePeakDbtp);
+        } else {
+            o.insert("unmeasurable", it->why);
+        }
+        files.insert(it.key(), o);
+    }
+    QDir().mkpath(QFileInfo(m_path).path());
+    QSaveFile file(m_path);
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"files", files}}).toJson();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *parent)
+    : QObject(parent)
+    , m_measure(std::move(measure))
+    , m_cache(std::move(cachePath))
+{
+    m_thread.setObjectName("loudness");
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start(QThread::LowPriority);
+
+    // Results come in one by one: the cache is written once they pause.
+    m_save.setSingleShot(true);
+    m_save.setInterval(1000);
+    connect(&m_save, &QTimer::timeout, this, [this] {
+        if (const std::optional<QString> failed = m_cache.save())
+            qCWarning(lcFiles).noquote() << "The loudness measurements could not be kept:" << *failed;
+    });
+    // A copy into the folder comes as several events.
+    m_rescan.setSingleShot(true);
+    m_rescan.setInterval(1000);
+    connect(&m_rescan, &QTimer::timeout, this, &LoudnessLeveler::measureFolder);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_rescan, qOverload<>(&QTimer::start));
+}
+
+LoudnessLeveler::~LoudnessLeveler()
+{
+    m_thread.quit();
+    m_thread.wait();
+    if (m_save.isActive())
+        (void)m_cache.save();
+}
+
+void LoudnessLeveler::setTarget(std::optional<double> targetLufs)
+{
+    if (m_target == targetLufs)
+        return;
+    m_target = targetLufs;
+    if (m_target)
+        measureFolder();
+}
+
+void LoudnessLeveler::setFolder(const QString &folder)
+{
+    if (!m_folder.isEmpty())
+        m_watcher.removePath(m_folder);
+    m_folder = folder;
+    if (!folder.isEmpty())
+        m_watcher.addPath(folder);
+    if (m_target)
+        measureFolder();
+}
+
+void LoudnessLeveler::measureFolder()
+{
+    if (!m_target || m_folder.isEmpty())
+        return;
+    QDir folder(m_folder);
+    folder.setNameFilters({"*.wav"});
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
+        const QString path = file.absoluteFilePath();
+        const FileIdentity identity{file.size(), file.lastModified().toMSecsSinceEpoch()};
+        if (!m_cache.find(path, identity))
+            enqueue(path, identity);
+    }
+}
+
+std::optional<double> LoudnessLeveler::gainFor(const QString &path)
+{
+    if (!m_target)
+        return std::nullopt;
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity)
+        return std::nullopt;
+    const std::optional<LoudnessCache::Entry> entry = m_cache.find(path, *identity);
+    if (!entry) {
+        enqueue(QFileInfo(path).absoluteFilePath(), *identity);
+        return std::nullopt;
+    }
+    if (!entry->reading)
+        return std::nullopt;
+    const LevelingGain gain = levelingGain(*entry->reading, *m_target);
+    if (gain.limited && !m_logged.contains(identityKey(path, *identity))) {
+        m_logged.insert(identityKey(path, *identity));
+        qCInfo(lcPlayback).noquote() << QString("%1 is raised by %2 only, not %3: more would take its peak above "
+                                                "%4 dBTP")
+                                            .arg(QFileInfo(path).fileName(), decibels(gain.gainDb),
+                                                 decibels(*m_target - entry->reading->integratedLufs))
+                                            .arg(PeakCeilingDbtp, 0, 'f', 1);
+    }
+    return gain.gainDb;
+}
+
+void LoudnessLeveler::enqueue(const QString &path, const FileIdentity &identity)
+{
+    if (m_queued.contains(path))
+        return;
+    m_queued.insert(path);
+    const Measure measure = m_measure;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, measure, path, identity] {
+            LoudnessCache::Entry entry;
+            entry.identity = identity;
+            entry.reading = measure(path, entry.why);
+            // A file that changed while it was measured is measured again at its next play.
+            if (identityOf(path) != identity)
+                entry.identity.size = -1;
+            QMetaObject::invokeMethod(
+                this, [this, path, entry] { taken(path, entry); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void LoudnessLeveler::taken(const QString &path, const LoudnessCache::Entry &entry)
+{
+    m_queued.remove(path);
+    m_cache.store(path, entry);
+    m_save.start();
+    if (!entry.reading && !m_logged.contains(identityKey(path, entry.identity))) {
+        m_logged.insert(identityKey(path, entry.identity));
+        qCInfo(lcPlayback).noquote()
+            << QString("%1 cannot be evened out (%2): it plays as recorded").arg(QFileInfo(path).fileName(), entry.why);
+    }
+    emit measured(path);
+}
+
+} // namespace vx

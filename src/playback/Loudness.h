@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/wave/LoudnessMeter.h"
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace vx {
+
+// The loudest a message is played: its true peak after the gain stays at or below this.
+inline constexpr double PeakCeilingDbtp = -1.0;
+
+struct LevelingGain {
+    double gainDb = 0;
+    bool limited = false; // the peak ceiling held it below what the target asked
+};
+// The gain that brings `reading` to `targetLufs`, limited by the peak ceiling.
+LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs);
+
+// A file as its measurement knows it: a changed file is another file.
+struct FileIdentity {
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// Nothing when the file is not there.
+std::optional<FileIdentity> identityOf(const QString &path);
+
+// What was measured of each file, kept between runs under $XDG_CACHE_HOME/Vantorix (or ~/.cache).
+class LoudnessCache {
+public:
+    struct Entry {
+        FileIdentity identity;
+        std::optional<LoudnessReading> reading; // nothing: it cannot be measured
+        QString why;
+    };
+
+    explicit LoudnessCache(QString path = defaultPath());
+    static QString defaultPath();
+
+    // The entry of the file as it is now; nothing when the file is unknown or has changed since.
+    std::optional<Entry> find(const QString &path, const FileIdentity &identity) const;
+    void store(const QString &path, const Entry &entry);
+    // Writes the file whole or not at all, leaving out files that are gone; the reason when it could not.
+    std::optional<QString> save() const;
+
+private:
+    QString m_path;
+    QHash<QString, Entry> m_entries; // by absolute path
+};
+
+// Evens out the loudness of messages: measures each file once, off the UI thread, and gives each play the
+// gain that brings it to the target. A message not measured yet plays as recorded, and is measured for
+// its next play. Off (no target), it measures nothing and every message plays as recorded.
+class LoudnessLeveler : public QObject {
+    Q_OBJECT
+public:
+    using Measure = std::function<std::optional<LoudnessReading>(const QString &path, QString &why)>;
+    explicit LoudnessLeveler(QString cachePath = LoudnessCache::defaultPath(), Measure measure = measureLoudness,
+                             QObject *parent = nullptr);
+    ~LoudnessLeveler() override;
+
+    // The target in LUFS, or nothing: off. Turned on, the folder's messages are measured.
+    void setTarget(std::optional<double> targetLufs);
+    std::optional<double> target() const { return m_target; }
+    // The program folder, watched: its messages are measured as they come (while a target is set).
+    void setFolder(const QString &folder);
+    // Measures every message of the folder that is not known as it is now.
+    void measureFolder();
+    // The gain for a play of `path` that starts now; nothing while off or before it was measured.
+    std::optional<double> gainFor(const QString &path);
+
+    // Whether measurements are still to come.
+    bool busy() const { return !m_queued.isEmpty(); }
+
+signals:
+    // A file was measured, or found unmeasurable.
+    void measured(const QString &path);
+
+private:
+    void enqueue(const QString &path, const FileIdentity &identity);
+    void taken(const QString &path, const LoudnessCache::Entry &entry);
+
+    Measure m_measure;
+    LoudnessCache m_cache;
+    std::optional<double> m_target;
+    QString m_folder;
+    QSet<QString> m_queued;
+    QSet<QString> m_logged; // "path size modified" of files whose fault or limit was logged
+    QThread m_thread;
+    QObject *m_worker = nullptr; // lives on m_thread
+    QTimer m_save;
+    QTimer m_rescan;
+    QFileSystemWatcher m_watcher;
+};
+
+} // namespace vx
