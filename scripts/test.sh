@@ -41,11 +41,11 @@ pass "sanitizer sound-server layer tests on PipeWire" "${sanitizers[@]}" VANTORI
 
 echo "== the sound and disc tests again, built with the thread sanitizer"
 # The tests whose code runs on more than one thread (the UI, the sound server's mainloop, the CD reader and
-# opener); only these are built. Left out for time: test_soak (long runs of playback, several times slower
+# opener, the loudness meter); only these are built. Left out for time: test_soak (long runs of playback, several times slower
 # under the sanitizer) and the tests that run the whole program under Xvfb (test_xvfb_end_to_end, test_mpris,
 # test_play_script), whose threads are those the tests below run in-process.
 tsan_tests=(test_wave_device test_cd_device test_media_device_contract test_mixer_backends test_crash_restore
-  test_log test_end_to_end test_faults test_server_restart test_session_end)
+  test_log test_end_to_end test_faults test_server_restart test_session_end test_loudness)
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 # Qt, libpulse and libsndfile are not built with the sanitizer: what they do inside themselves is not
 # checked (their locks still order our code), else it reports their own hand-overs it cannot see as races.

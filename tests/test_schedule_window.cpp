@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -247,6 +248,31 @@ private slots:
         QCOMPARE(lunch.times, (QList<MinuteRange>{{660, 840}}));
         // The unchanged Monday keeps its own spelling.
         QVERIFY(f.read().contains("mon=9:00-18:00\r\n"));
+    }
+
+    // Off unless the file sets a target; turned on and off, [Sound] says so and reads back the same.
+    void loudnessIsOfferedAndWritten()
+    {
+        Folder f;
+        auto w = f.window();
+        QVERIFY(!w->chkLoudness->isChecked());
+        QVERIFY(!w->spnLoudness->isEnabled());
+        QCOMPARE(w->spnLoudness->minimum(), -30.0);
+        QCOMPARE(w->spnLoudness->maximum(), -10.0);
+        w->chkLoudness->click();
+        w->spnLoudness->setValue(-20);
+        QVERIFY(w->hasEdits());
+        QVERIFY(w->cmdSaveClick());
+        QVERIFY(f.read().endsWith("Colour=blue\r\n\r\n[Sound]\r\nLoudness=-20\r\n"));
+        QCOMPARE(parseSchedule(f.read()).loudnessTarget, std::optional<double>(-20));
+
+        auto again = f.window();
+        QVERIFY(again->chkLoudness->isChecked() && again->spnLoudness->isEnabled());
+        QCOMPARE(again->spnLoudness->value(), -20.0);
+        again->chkLoudness->click();
+        QVERIFY(again->cmdSaveClick());
+        QVERIFY(f.read().endsWith("[Sound]\r\nLoudness=off\r\n"));
+        QCOMPARE(parseSchedule(f.read()).loudnessTarget, std::optional<double>());
     }
 
     // A field the program could not read is named in a box that nothing waits for, and nothing is written.

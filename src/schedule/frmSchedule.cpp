@@ -5,8 +5,10 @@
 #include "schedule/ScheduleRules.h"
 #include "schedule/frmAnnouncement.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -69,6 +71,7 @@ frmSchedule::frmSchedule(Sources sources, MessageBoxes &boxes, QWidget *owner)
     tabs->addTab(createAnnouncementsPage(), "&Announcements");
     tabs->addTab(createHoursPage(), "&Opening Hours");
     tabs->addTab(createMessagesPage(), "&Playlist Messages");
+    tabs->addTab(createLoudnessPage(), "&Loudness");
     layout->addWidget(tabs, 1);
 
     lblProblems = new QLabel(this);
@@ -178,6 +181,42 @@ QWidget *frmSchedule::createMessagesPage()
     return page;
 }
 
+QWidget *frmSchedule::createLoudnessPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    chkLoudness = new QCheckBox("&Even out the messages' loudness", page);
+    chkLoudness->setObjectName("chkLoudness");
+    layout->addWidget(chkLoudness);
+    auto *row = new QHBoxLayout;
+    auto *label = new QLabel("&Target:", page);
+    spnLoudness = new QDoubleSpinBox(page);
+    spnLoudness->setObjectName("spnLoudness");
+    spnLoudness->setRange(LoudnessTargetRange.first, LoudnessTargetRange.second);
+    spnLoudness->setDecimals(1);
+    spnLoudness->setSingleStep(1);
+    spnLoudness->setSuffix(" LUFS");
+    spnLoudness->setValue(-18);
+    label->setBuddy(spnLoudness);
+    row->addWidget(label);
+    row->addWidget(spnLoudness);
+    row->addStretch(1);
+    layout->addLayout(row);
+    auto *hint = new QLabel("Every message is measured once and played at this loudness, never louder than "
+                            "-1 dBTP at its peak; -18 LUFS suits most shops. Off: every message plays as recorded.",
+                            page);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    layout->addStretch(1);
+    connect(chkLoudness, &QCheckBox::toggled, spnLoudness, &QWidget::setEnabled);
+    connect(chkLoudness, &QCheckBox::clicked, this, [this] { setEdited(true); });
+    connect(spnLoudness, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!m_filling)
+            setEdited(true);
+    });
+    return page;
+}
+
 QString frmSchedule::path() const
 {
     return QDir(m_sources.programFolder).filePath(ScheduleFileName);
@@ -205,6 +244,7 @@ void frmSchedule::load()
     reparse();
     showHours();
     showMessages();
+    showLoudness();
     setEdited(false);
 }
 
@@ -323,6 +363,28 @@ void frmSchedule::showMessages()
 void frmSchedule::complain(const QString &text)
 {
     m_boxes.showWithoutWaiting(this, text, BoxIcon::Exclamation, Title, {});
+}
+
+QString frmSchedule::loudnessText() const
+{
+    return chkLoudness->isChecked() ? QString::number(spnLoudness->value()) : QString("off");
+}
+
+void frmSchedule::showLoudness()
+{
+    m_filling = true;
+    chkLoudness->setChecked(m_schedule.loudnessTarget.has_value());
+    spnLoudness->setEnabled(m_schedule.loudnessTarget.has_value());
+    if (m_schedule.loudnessTarget)
+        spnLoudness->setValue(*m_schedule.loudnessTarget);
+    m_shownLoudness = loudnessText();
+    m_filling = false;
+}
+
+void frmSchedule::takeLoudness()
+{
+    if (loudnessText() != m_shownLoudness)
+        m_text.setValue("Sound", "Loudness", loudnessText());
 }
 
 void frmSchedule::showProblems()
@@ -478,6 +540,7 @@ bool frmSchedule::cmdSaveClick()
         m_text = unsaved;
         return false;
     }
+    takeLoudness();
     if (const std::optional<QString> failed = m_text.save(path())) {
         m_text = unsaved;
         qCWarning(lcFiles).noquote() << QString("The schedule could not be saved to %1: %2").arg(path(), *failed);

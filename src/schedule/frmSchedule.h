@@ -12,6 +12,8 @@
 #include <array>
 #include <functional>
 
+class QCheckBox;
+class QDoubleSpinBox;
 class QLabel;
 class QMessageBox;
 class QLineEdit;
@@ -62,6 +64,8 @@ public:
     std::array<QLineEdit *, 7> txtHours{};
     QLineEdit *txtHolidays;
     QTableWidget *tblMessages;
+    QCheckBox *chkLoudness;
+    QDoubleSpinBox *spnLoudness;
     QLabel *lblProblems;
     QPushButton *cmdSave;
     QPushButton *cmdClose;
@@ -77,10 +81,12 @@ private:
     QWidget *createAnnouncementsPage();
     QWidget *createHoursPage();
     QWidget *createMessagesPage();
+    QWidget *createLoudnessPage();
     void showAnnouncements();
     void showNextTimes();
     void showHours();
     void showMessages();
+    void showLoudness();
     void showProblems();
     void reparse();
     void setEdited(bool edited);
@@ -94,6 +100,8 @@ private:
     // The hours' and messages' fields into the text; false (after a box) when one cannot be read.
     bool takeHours();
     bool takeMessages();
+    void takeLoudness();
+    QString loudnessText() const;
     QStringList messageFiles() const;
     QString path() const;
 
@@ -105,6 +113,7 @@ private:
     std::array<QString, 7> m_shownHours;
     QString m_shownHolidays;
     QStringList m_shownMessageTerms;
+    QString m_shownLoudness;
     bool m_edited = false;
     bool m_filling = false;
     bool m_changedOnDisk = false;
