@@ -95,6 +95,33 @@ private slots:
         }
     }
 
+    // The program's end does not wait for a measurement: one under way is broken off. (A measurement that
+    // only a cancel ends would hold this test forever otherwise.)
+    void goingAwayBreaksOffAMeasurement()
+    {
+        QTemporaryDir folder;
+        Tone tone;
+        QCOMPARE(writeTone(folder.filePath("Long.wav"), tone), QString());
+        std::atomic<bool> started = false;
+        {
+            LoudnessLeveler leveler(folder.filePath("loudness.json"),
+                                    [&](const QString &, QString &why, const std::atomic<bool> &cancel) {
+                                        started = true;
+                                        while (!cancel)
+                                            QThread::msleep(1);
+                                        why = "cancelled";
+                                        return std::optional<LoudnessReading>();
+                                    });
+            leveler.setFolder(folder.path());
+            leveler.setTarget(-18);
+            QTRY_VERIFY(started.load());
+        }
+        const std::atomic<bool> cancelled = true;
+        QString why;
+        QVERIFY(!measureLoudness(folder.filePath("Long.wav"), why, &cancelled));
+        QCOMPARE(why, QString("cancelled"));
+    }
+
     void theGainMeetsTheTargetUnderThePeakCeiling_data()
     {
         QTest::addColumn<double>("lufs");
@@ -138,10 +165,10 @@ private slots:
         std::atomic<int> measures = 0;
         const Qt::HANDLE uiThread = QThread::currentThreadId();
         std::atomic<bool> onUiThread = false;
-        auto counting = [&](const QString &path, QString &why) {
+        auto counting = [&](const QString &path, QString &why, const std::atomic<bool> &cancel) {
             ++measures;
             onUiThread = onUiThread || QThread::currentThreadId() == uiThread;
-            return measureLoudness(path, why);
+            return LoudnessLeveler::measureFile(path, why, cancel);
         };
 
         {

@@ -129,8 +129,15 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_rescan, qOverload<>(&QTimer::start));
 }
 
+std::optional<LoudnessReading> LoudnessLeveler::measureFile(const QString &path, QString &why,
+                                                            const std::atomic<bool> &cancel)
+{
+    return measureLoudness(path, why, &cancel);
+}
+
 LoudnessLeveler::~LoudnessLeveler()
 {
+    *m_cancel = true;
     m_thread.quit();
     m_thread.wait();
     if (m_save.isActive())
@@ -203,12 +210,17 @@ void LoudnessLeveler::enqueue(const QString &path, const FileIdentity &identity)
         return;
     m_queued.insert(path);
     const Measure measure = m_measure;
+    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     QMetaObject::invokeMethod(
         m_worker,
-        [this, measure, path, identity] {
+        [this, measure, cancel, path, identity] {
+            if (*cancel)
+                return;
             LoudnessCache::Entry entry;
             entry.identity = identity;
-            entry.reading = measure(path, entry.why);
+            entry.reading = measure(path, entry.why, *cancel);
+            if (*cancel)
+                return; // a measurement broken off is no result
             // A file that changed while it was measured is measured again at its next play.
             if (identityOf(path) != identity)
                 entry.identity.size = -1;

@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vx {
@@ -63,9 +65,13 @@ private:
 class LoudnessLeveler : public QObject {
     Q_OBJECT
 public:
-    using Measure = std::function<std::optional<LoudnessReading>(const QString &path, QString &why)>;
-    explicit LoudnessLeveler(QString cachePath = LoudnessCache::defaultPath(), Measure measure = measureLoudness,
+    // Measures a file; `cancel` is set when the leveler goes, so that the program's end never waits long.
+    using Measure = std::function<std::optional<LoudnessReading>(const QString &path, QString &why,
+                                                                 const std::atomic<bool> &cancel)>;
+    explicit LoudnessLeveler(QString cachePath = LoudnessCache::defaultPath(), Measure measure = measureFile,
                              QObject *parent = nullptr);
+    static std::optional<LoudnessReading> measureFile(const QString &path, QString &why,
+                                                      const std::atomic<bool> &cancel);
     ~LoudnessLeveler() override;
 
     // The target in LUFS, or nothing: off. Turned on, the folder's messages are measured.
@@ -90,6 +96,7 @@ private:
     void taken(const QString &path, const LoudnessCache::Entry &entry);
 
     Measure m_measure;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     LoudnessCache m_cache;
     std::optional<double> m_target;
     QString m_folder;

@@ -10,7 +10,7 @@
 
 namespace vx {
 
-std::optional<LoudnessReading> measureLoudness(const QString &path, QString &why)
+std::optional<LoudnessReading> measureLoudness(const QString &path, QString &why, const std::atomic<bool> *cancel)
 {
     WaveReader reader;
     if (!reader.open(path)) {
@@ -35,11 +35,16 @@ std::optional<LoudnessReading> measureLoudness(const QString &path, QString &why
 
     constexpr sf_count_t blockFrames = 16384;
     std::vector<float> block(size_t(blockFrames) * size_t(info.channels));
-    for (sf_count_t got; (got = reader.readFrames(block.data(), blockFrames)) > 0;)
+    for (sf_count_t got; (got = reader.readFrames(block.data(), blockFrames)) > 0;) {
+        if (cancel && *cancel) {
+            why = "cancelled";
+            return std::nullopt;
+        }
         if (ebur128_add_frames_float(state.get(), block.data(), size_t(got)) != EBUR128_SUCCESS) {
             why = "the meter ran out of memory";
             return std::nullopt;
         }
+    }
     if (reader.readFailed()) {
         why = reader.errorString();
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace vx {
@@ -14,7 +15,8 @@ struct LoudnessReading {
 
 // Reads the whole file and measures it; a mono file counts as dual mono, since a stereo output plays it on
 // both sides. Nothing, with `why` set, when it cannot be measured: unreadable, silent, or shorter than one
-// gating block (0.4 s). Slow: call it off the UI thread.
-std::optional<LoudnessReading> measureLoudness(const QString &path, QString &why);
+// gating block (0.4 s). Slow: call it off the UI thread; `cancel`, when set, ends it early (why: "cancelled").
+std::optional<LoudnessReading> measureLoudness(const QString &path, QString &why,
+                                               const std::atomic<bool> *cancel = nullptr);
 
 } // namespace vx
