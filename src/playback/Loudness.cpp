@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace vx {
 
 LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs)
@@ -109,12 +112,6 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     , m_measure(std::move(measure))
     , m_cache(std::move(cachePath))
 {
-    m_thread.setObjectName("loudness");
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start(QThread::LowPriority);
-
     // Results come in one by one: the cache is written once they pause.
     m_save.setSingleShot(true);
     m_save.setInterval(1000);
@@ -127,6 +124,7 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     m_rescan.setInterval(1000);
     connect(&m_rescan, &QTimer::timeout, this, &LoudnessLeveler::measureFolder);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_rescan, qOverload<>(&QTimer::start));
+    m_thread = std::thread([this] { measureJobs(); });
 }
 
 std::optional<LoudnessReading> LoudnessLeveler::measureFile(const QString &path, QString &why,
@@ -137,9 +135,13 @@ std::optional<LoudnessReading> LoudnessLeveler::measureFile(const QString &path,
 
 LoudnessLeveler::~LoudnessLeveler()
 {
-    *m_cancel = true;
-    m_thread.quit();
-    m_thread.wait();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_cancel = true;
+    m_wake.notify_all();
+    m_thread.join();
     if (m_save.isActive())
         (void)m_cache.save();
 }
@@ -209,38 +211,57 @@ void LoudnessLeveler::enqueue(const QString &path, const FileIdentity &identity)
     if (m_queued.contains(path))
         return;
     m_queued.insert(path);
-    const Measure measure = m_measure;
-    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this, measure, cancel, path, identity] {
-            if (*cancel)
-                return;
-            LoudnessCache::Entry entry;
-            entry.identity = identity;
-            entry.reading = measure(path, entry.why, *cancel);
-            if (*cancel)
-                return; // a measurement broken off is no result
-            // A file that changed while it was measured is measured again at its next play.
-            if (identityOf(path) != identity)
-                entry.identity.size = -1;
-            QMetaObject::invokeMethod(
-                this, [this, path, entry] { taken(path, entry); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back({path, identity});
+    }
+    m_wake.notify_one();
 }
 
-void LoudnessLeveler::taken(const QString &path, const LoudnessCache::Entry &entry)
+void LoudnessLeveler::measureJobs()
 {
-    m_queued.remove(path);
-    m_cache.store(path, entry);
-    m_save.start();
-    if (!entry.reading && !m_logged.contains(identityKey(path, entry.identity))) {
-        m_logged.insert(identityKey(path, entry.identity));
-        qCInfo(lcPlayback).noquote()
-            << QString("%1 cannot be evened out (%2): it plays as recorded").arg(QFileInfo(path).fileName(), entry.why);
+    // Beneath the sound server's thread and the UI: measuring is never urgent.
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping)
+            return;
+        const Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        Result result{job.path, {job.identity, std::nullopt, {}}};
+        result.entry.reading = m_measure(job.path, result.entry.why, m_cancel);
+        // A file that changed while it was measured is measured again at its next play.
+        if (identityOf(job.path) != job.identity)
+            result.entry.identity.size = -1;
+        lock.lock();
+        if (m_stopping)
+            return; // a measurement broken off is no result
+        m_results.push_back(std::move(result));
+        QMetaObject::invokeMethod(this, &LoudnessLeveler::takeResults, Qt::QueuedConnection);
     }
-    emit measured(path);
+}
+
+void LoudnessLeveler::takeResults()
+{
+    std::vector<Result> results;
+    {
+        const std::lock_guard lock(m_mutex);
+        results.swap(m_results);
+    }
+    for (const Result &result : results) {
+        m_queued.remove(result.path);
+        m_cache.store(result.path, result.entry);
+        m_save.start();
+        const QString key = identityKey(result.path, result.entry.identity);
+        if (!result.entry.reading && !m_logged.contains(key)) {
+            m_logged.insert(key);
+            qCInfo(lcPlayback).noquote() << QString("%1 cannot be evened out (%2): it plays as recorded")
+                                                .arg(QFileInfo(result.path).fileName(), result.entry.why);
+        }
+        emit measured(result.path);
+    }
 }
 
 } // namespace vx

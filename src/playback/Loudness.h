@@ -7,13 +7,16 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace vx {
 
@@ -92,18 +95,36 @@ signals:
     void measured(const QString &path);
 
 private:
+    struct Job {
+        QString path;
+        FileIdentity identity;
+    };
+    struct Result {
+        QString path;
+        LoudnessCache::Entry entry;
+    };
+
     void enqueue(const QString &path, const FileIdentity &identity);
-    void taken(const QString &path, const LoudnessCache::Entry &entry);
+    // The measuring thread: one job after the other until the leveler goes.
+    void measureJobs();
+    // UI thread: the results handed over so far.
+    void takeResults();
 
     Measure m_measure;
-    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    // Jobs and results change hands under the mutex alone, so every hand-over is ordered.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<Result> m_results;
+    bool m_stopping = false;
+    std::atomic<bool> m_cancel = false;
+    std::thread m_thread;
+
     LoudnessCache m_cache;
     std::optional<double> m_target;
     QString m_folder;
     QSet<QString> m_queued;
     QSet<QString> m_logged; // "path size modified" of files whose fault or limit was logged
-    QThread m_thread;
-    QObject *m_worker = nullptr; // lives on m_thread
     QTimer m_save;
     QTimer m_rescan;
     QFileSystemWatcher m_watcher;
