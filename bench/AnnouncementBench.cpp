@@ -96,13 +96,9 @@ QList<Row> announcementBench(const Context &context)
         tap.reset();
         const Clock::time_point dueSteady = steadyAt(due);
         waitFor([&tap] { return tap.firstLoud().has_value(); }, ahead + 1000 + timeoutMs);
-        const auto first = tap.firstLoud();
+        const double late = tap.msToFirstLoud(dueSteady);
         waitFor([&playback] { return !playback.announcing(); }, timeoutMs);
-        return first ? msBetween(dueSteady, *first) : NAN;
-    };
-    auto settle = [&tap] {
-        waitFor([&tap] { return tap.quietFor(150); }, timeoutMs);
-        tap.reset();
+        return late;
     };
 
     QList<double> idle, midMessage, playLatency;
@@ -113,7 +109,7 @@ QList<Row> announcementBench(const Context &context)
         playback.tmrMessagesTimer();
         waitFor([&playback] { return !playback.isPlaying(); }, timeoutMs);
         playback.tmrMessagesTimer();
-        settle();
+        tap.settle();
         idle << lateness(500);
         playback.cmdStopClick();
 
@@ -121,12 +117,12 @@ QList<Row> announcementBench(const Context &context)
         playlist.openFile("Bench.ply", {"Long.wav"});
         playback.cmdStartClick();
         playback.tmrMessagesTimer();
-        settle();
+        tap.settle();
         midMessage << lateness(500);
         playback.cmdStopClick();
 
         // A message's own play latency: the Play command to its first sample.
-        settle();
+        tap.settle();
         MMControl &device = *playback.mmcontrol1;
         device.run(MMControl::Command::Close);
         device.setDeviceType(DeviceType::WaveAudio);
@@ -135,8 +131,7 @@ QList<Row> announcementBench(const Context &context)
         const Clock::time_point command = Clock::now();
         device.run(MMControl::Command::Play);
         waitFor([&tap] { return tap.firstLoud().has_value(); }, timeoutMs);
-        const auto first = tap.firstLoud();
-        playLatency << (first ? msBetween(command, *first) : NAN);
+        playLatency << tap.msToFirstLoud(command);
         waitFor([&playback] { return !playback.isPlaying(); }, timeoutMs);
         device.run(MMControl::Command::Close);
     }

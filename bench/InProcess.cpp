@@ -1,7 +1,8 @@
 #include "InProcess.h"
 
-#include "app/RealServices.h"
 #include "app/MixerFactory.h"
+#include "app/RealServices.h"
+#include "platform/wave/WaveAudioDevice.h"
 
 #include <QDir>
 #include <QWindow>
@@ -33,6 +34,39 @@ frmMain &ProgramInProcess::start()
     waitFor([this] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); },
             5000);
     return *window;
+}
+
+MessagePlayer::MessagePlayer()
+    : m_control([this](DeviceType type) -> std::unique_ptr<MediaDevice> {
+        if (type == DeviceType::WaveAudio)
+            return std::make_unique<WaveAudioDevice>(m_server);
+        return nullptr;
+    })
+{
+    m_server.sinkCount();
+    QObject::connect(&m_control, &MMControl::Done, [this] { m_done = Clock::now(); });
+}
+
+MessagePlayer::Timing MessagePlayer::play(const QString &path, MonitorTap &tap, PulseConnection &instruments)
+{
+    constexpr int timeoutMs = 5000;
+    tap.settle();
+    m_control.run(MMControl::Command::Close);
+    m_control.setDeviceType(DeviceType::WaveAudio);
+    m_control.setFileName(path);
+    m_control.run(MMControl::Command::Open);
+    m_done.reset();
+    const Clock::time_point command = Clock::now();
+    m_control.run(MMControl::Command::Play);
+    Timing timing;
+    if (waitFor([&tap] { return tap.firstLoud().has_value(); }, timeoutMs))
+        timing.sinkLatencyMs = sinkLatencyMs(instruments);
+    waitFor([this] { return m_done.has_value(); }, timeoutMs);
+    waitFor([] { return false; }, 100); // the monitor's last fragment
+    timing.latencyMs = tap.msToFirstLoud(command);
+    const std::optional<Clock::time_point> last = tap.lastLoud();
+    timing.doneLatenessMs = m_done && last ? msBetween(*last, *m_done) : NAN;
+    return timing;
 }
 
 } // namespace vx::bench

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Bench.h"
+#include "Instruments.h"
 
 #include "app/frmMain.h"
 #include "platform/mixer/Mixer.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/settings/SettingsStore.h"
+#include "playback/MMControl.h"
 
 #include <memory>
+#include <optional>
 
 namespace vx::bench {
 
@@ -28,6 +31,27 @@ struct ProgramInProcess {
     PulseConnection mixerServer; // the mixer's own, as the program has it
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<frmMain> window;
+};
+
+// The program's message player in this process: the real MMControl with the real WaveAudioDevice, on a
+// server connection already made, as the program's is after its start (the sound card check).
+class MessagePlayer {
+public:
+    MessagePlayer();
+
+    struct Timing {
+        double latencyMs = NAN;      // the Play command to the first loud sample at the monitor
+        double doneLatenessMs = NAN; // the last loud sample at the monitor to Done
+        double sinkLatencyMs = NAN;  // the sink's own latency while it played
+    };
+    // Once the monitor is quiet, plays `path` as PlayMessage does (Close, Open, Play) and waits for Done.
+    Timing play(const QString &path, MonitorTap &tap, PulseConnection &instruments);
+    MMControl &control() { return m_control; }
+
+private:
+    PulseConnection m_server;
+    MMControl m_control;
+    std::optional<Clock::time_point> m_done;
 };
 
 } // namespace vx::bench

@@ -77,6 +77,18 @@ bool MonitorTap::quietFor(double ms) const
     return msBetween(m_lastAny, Clock::now()) >= ms;
 }
 
+void MonitorTap::settle()
+{
+    waitFor([this] { return quietFor(150); }, 5000);
+    reset();
+}
+
+double MonitorTap::msToFirstLoud(Clock::time_point command) const
+{
+    const std::optional<Clock::time_point> first = firstLoud();
+    return first ? msBetween(command, *first) : NAN;
+}
+
 void MonitorTap::readable(pa_stream *stream, size_t, void *userdata)
 {
     auto *self = static_cast<MonitorTap *>(userdata);

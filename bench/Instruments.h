@@ -41,6 +41,10 @@ public:
     std::optional<Clock::time_point> lastLoud() const;
     // True when nothing loud came out for `ms` (whatever reset() forgot).
     bool quietFor(double ms) const;
+    // Lets events run until nothing loud came out for 150 ms (the last play's end is heard), then forgets it.
+    void settle();
+    // From `command` to the arrival of the first loud sample since reset(); NaN when none came.
+    double msToFirstLoud(Clock::time_point command) const;
 
 private:
     static void readable(pa_stream *stream, size_t bytes, void *self);

@@ -3,11 +3,10 @@
 // libpulse player and paplay.
 
 #include "Bench.h"
+#include "InProcess.h"
 #include "Instruments.h"
 
 #include "platform/pulse/PulseConnection.h"
-#include "platform/wave/WaveAudioDevice.h"
-#include "playback/MMControl.h"
 #include "support/WavFixtures.h"
 
 #include <QDir>
@@ -20,12 +19,6 @@ namespace vx::bench {
 namespace {
 
 constexpr int timeoutMs = 5000;
-
-double latencyOf(const MonitorTap &tap, Clock::time_point command)
-{
-    const auto first = tap.firstLoud();
-    return first ? msBetween(command, *first) : NAN;
-}
 
 } // namespace
 
@@ -46,58 +39,33 @@ QList<Row> playBench(const Context &context)
         return {};
     }
 
-    // The program's own connection is made at start-up (the sound card check), before any play.
-    PulseConnection server;
-    server.sinkCount();
-    MMControl control([&server](DeviceType type) -> std::unique_ptr<MediaDevice> {
-        if (type == DeviceType::WaveAudio)
-            return std::make_unique<WaveAudioDevice>(server);
-        return nullptr;
-    });
-    std::optional<Clock::time_point> done;
-    QObject::connect(&control, &MMControl::Done, [&done] { done = Clock::now(); });
-
+    MessagePlayer program;
     PulseConnection minimalServer;
     MinimalPlayer minimal(minimalServer);
 
     QList<double> ours, minimalLatency, paplay, lateness, sinkLatency;
-    auto settle = [&tap] {
-        waitFor([&tap] { return tap.quietFor(150); }, timeoutMs);
-        tap.reset();
-    };
     for (int i = 0; i < context.repeats * 2; ++i) {
-        settle();
-        control.run(MMControl::Command::Close);
-        control.setDeviceType(DeviceType::WaveAudio);
-        control.setFileName(tone);
-        control.run(MMControl::Command::Open);
-        done.reset();
-        Clock::time_point command = Clock::now();
-        control.run(MMControl::Command::Play);
-        if (waitFor([&tap] { return tap.firstLoud().has_value(); }, timeoutMs))
-            sinkLatency << sinkLatencyMs(instruments);
-        waitFor([&done] { return done.has_value(); }, timeoutMs);
-        waitFor([] { return false; }, 100); // the monitor's last fragment
-        ours << latencyOf(tap, command);
-        const auto last = tap.lastLoud();
-        lateness << (done && last ? msBetween(*last, *done) : NAN);
+        const MessagePlayer::Timing timing = program.play(tone, tap, instruments);
+        ours << timing.latencyMs;
+        lateness << timing.doneLatenessMs;
+        sinkLatency << timing.sinkLatencyMs;
 
-        settle();
+        tap.settle();
         minimal.open(tone);
-        command = Clock::now();
+        Clock::time_point command = Clock::now();
         minimal.play();
         waitFor([&minimal] { return minimal.finished(); }, timeoutMs);
-        minimalLatency << latencyOf(tap, command);
+        minimalLatency << tap.msToFirstLoud(command);
         minimal.stop();
 
-        settle();
+        tap.settle();
         QProcess player;
         command = Clock::now();
         player.start("paplay", {tone});
         waitFor([&player] { return player.state() == QProcess::NotRunning; }, timeoutMs);
-        paplay << latencyOf(tap, command);
+        paplay << tap.msToFirstLoud(command);
     }
-    control.run(MMControl::Command::Close);
+    program.control().run(MMControl::Command::Close);
 
     Row vsPaplay;
     vsPaplay.figure = "Play latency: Play command to first sample at the monitor";
