@@ -89,5 +89,6 @@ QList<Row> duckingBench(const Context &context);
 QList<Row> playlistBench(const Context &context);
 QList<Row> playbackCostBench(const Context &context);
 QList<Row> announcementBench(const Context &context);
+QList<Row> loudnessBench(const Context &context);
 
 } // namespace vx::bench

@@ -1,7 +1,8 @@
 // vx_bench: runs every benchmark beside its reference and prints one table (Markdown) on stdout.
 // Usage: vx_bench [--repeats N] [--only NAME,...] [--no-header] WORK_FOLDER
 // Expects a display (DISPLAY, a virtual one) and a private sound server with a null sink "out"
-// (PULSE_SERVER), as bench/run.sh provides. Names: startup, play, ducking, playlist, cost.
+// (PULSE_SERVER), as bench/run.sh provides. Names: startup, play, ducking, playlist, cost, announcement,
+// loudness.
 
 #include "Bench.h"
 
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addOption({"repeats", "Runs of each measurement; the table shows medians.", "N", "7"});
     parser.addOption(
-        {"only", "Only these benchmarks (startup, play, ducking, playlist, cost, announcement).", "NAMES"});
+        {"only", "Only these benchmarks (startup, play, ducking, playlist, cost, announcement, loudness).", "NAMES"});
     parser.addOption({"no-header", "Only the table's rows, to go on with a table printed before (another server's)."});
     parser.addPositionalArgument("work", "A scratch folder for this run.");
     parser.parse(arguments);
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     const std::vector<std::pair<QString, QList<Row> (*)(const Context &)>> benches = {
         {"startup", &startupBench},   {"play", &playBench},         {"ducking", &duckingBench},
         {"playlist", &playlistBench}, {"cost", &playbackCostBench}, {"announcement", &announcementBench},
+        {"loudness", &loudnessBench},
     };
     const QStringList only = parser.value("only").split(',', Qt::SkipEmptyParts);
     QList<Row> rows;

@@ -3,7 +3,7 @@
 # sound server of their own, runs every benchmark beside its reference and prints one table; the ducking
 # bench runs again on a private PipeWire server, its rows labelled by server.
 # Run after the README's set-up (scripts/setup.sh). Options are passed to the bench runner:
-#   bench/run.sh [--repeats N] [--only startup,play,ducking,playlist,cost,announcement]
+#   bench/run.sh [--repeats N] [--only startup,play,ducking,playlist,cost,announcement,loudness]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=../scripts/server-group.sh
