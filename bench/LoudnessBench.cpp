@@ -62,6 +62,7 @@ Row measuringCost(const Context &context, const QString &folder)
     row.unit = "ms/min";
     row.referenceName = "reading it whole with libsndfile (sf_readf_float)";
     row.target = "under 1.2 s per minute";
+    row.verdict = Verdict::Fail; // until there is a figure
     const QString path = folder + "Three minutes.wav";
     if (const QString error = writeLongTone(path, measuredRate, measuredSeconds, 1000, 0.5); !error.isEmpty()) {
         row.note = "the file could not be written: " + error;
@@ -97,7 +98,7 @@ Row measuringCost(const Context &context, const QString &folder)
     row.ours = median(measuring);
     row.reference = median(reading);
     row.verdict = row.ours < 1200 ? Verdict::Pass : Verdict::Fail;
-    row.note = found ? QString("%1 runs; the tone read %2 LUFS, true peak %3 dBTP")
+    row.note = found ? QString("%1 runs each; the tone read %2 LUFS, true peak %3 dBTP")
                            .arg(context.repeats)
                            .arg(found->integratedLufs, 0, 'f', 1)
                            .arg(found->truePeakDbtp, 0, 'f', 1)
@@ -112,6 +113,7 @@ Row latencyWithGain(const Context &context, const QString &folder)
     row.unit = "ms";
     row.referenceName = "the same, evening off (as recorded)";
     row.target = "at most 2 ms more";
+    row.verdict = Verdict::Fail; // until there is a figure
 
     // Quiet enough that the leveler's raise is not held down by the peak ceiling.
     const QString tone = folder + "tone.wav";
@@ -130,7 +132,7 @@ Row latencyWithGain(const Context &context, const QString &folder)
     PulseConnection instruments;
     MonitorTap tap(instruments);
     if (const QString error = tap.start(); !error.isEmpty()) {
-        row.note = error;
+        row.note = "the monitor: " + error;
         return row;
     }
 
