@@ -114,7 +114,7 @@ private slots:
                                     });
             leveler.setFolder(folder.path());
             leveler.setTarget(-18);
-            QTRY_VERIFY(started.load());
+            QTRY_VERIFY_WITH_TIMEOUT(started.load(), 10000);
         }
         const std::atomic<bool> cancelled = true;
         QString why;
@@ -180,15 +180,15 @@ private slots:
 
             QTest::ignoreMessage(QtInfoMsg, "Short.wav cannot be evened out (silent, or shorter than 0.4 s): it "
                                             "plays as recorded");
-            leveler.setTarget(-18);
+            leveler.setTarget(-18); // the files just written are measured once they have settled
+            QTRY_COMPARE_WITH_TIMEOUT(measures.load(), 3, 10000);
             QTRY_VERIFY(!leveler.busy());
-            QCOMPARE(measures.load(), 3);
             QVERIFY(!onUiThread);
             QCOMPARE(leveler.gainFor(folder.filePath("Short.wav")), std::optional<double>());
             // -40 LUFS wants +22 dB; its peak at -40 dBTP leaves room for 39.
             QVERIFY(qAbs(*leveler.gainFor(folder.filePath("Quiet.wav")) - 22.0) < 0.1);
-            QTest::ignoreMessage(QtInfoMsg, "Loud.wav is raised by +2.0 dB only, not +3.0 dB: more would take "
-                                            "its peak above -1.0 dBTP");
+            QTest::ignoreMessage(QtInfoMsg, "Loud.wav is played at +2.0 dB, not +3.0 dB: its peak stays at or "
+                                            "below -1.0 dBTP");
             leveler.setTarget(-0.0); // an edge only the test asks for: the ceiling holds
             QVERIFY(qAbs(*leveler.gainFor(folder.filePath("Loud.wav")) - 2.0) < 0.1);
             (void)leveler.gainFor(folder.filePath("Loud.wav")); // logged once

@@ -32,6 +32,9 @@ std::optional<FileIdentity> identityOf(const QString &path)
 
 namespace {
 
+// How long a file must have stood unchanged before it is measured from the folder.
+constexpr qint64 SettleMs = 2000;
+
 QString identityKey(const QString &path, const FileIdentity &identity)
 {
     return QString("%1 %2 %3").arg(path).arg(identity.size).arg(identity.modifiedMs);
@@ -172,7 +175,13 @@ void LoudnessLeveler::measureFolder()
         return;
     QDir folder(m_folder);
     folder.setNameFilters({"*.wav"});
+    const QDateTime now = QDateTime::currentDateTime();
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
+        // A file still being copied in is measured once it has settled, not in part.
+        if (qAbs(file.lastModified().msecsTo(now)) < SettleMs) {
+            m_rescan.start();
+            continue;
+        }
         const QString path = file.absoluteFilePath();
         const FileIdentity identity{file.size(), file.lastModified().toMSecsSinceEpoch()};
         if (!m_cache.find(path, identity))
@@ -184,21 +193,21 @@ std::optional<double> LoudnessLeveler::gainFor(const QString &path)
 {
     if (!m_target)
         return std::nullopt;
-    const std::optional<FileIdentity> identity = identityOf(path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const std::optional<FileIdentity> identity = identityOf(absolute);
     if (!identity)
         return std::nullopt;
-    const std::optional<LoudnessCache::Entry> entry = m_cache.find(path, *identity);
+    const std::optional<LoudnessCache::Entry> entry = m_cache.find(absolute, *identity);
     if (!entry) {
-        enqueue(QFileInfo(path).absoluteFilePath(), *identity);
+        enqueue(absolute, *identity);
         return std::nullopt;
     }
     if (!entry->reading)
         return std::nullopt;
     const LevelingGain gain = levelingGain(*entry->reading, *m_target);
-    if (gain.limited && !m_logged.contains(identityKey(path, *identity))) {
-        m_logged.insert(identityKey(path, *identity));
-        qCInfo(lcPlayback).noquote() << QString("%1 is raised by %2 only, not %3: more would take its peak above "
-                                                "%4 dBTP")
+    if (gain.limited && !m_logged.contains(identityKey(absolute, *identity))) {
+        m_logged.insert(identityKey(absolute, *identity));
+        qCInfo(lcPlayback).noquote() << QString("%1 is played at %2, not %3: its peak stays at or below %4 dBTP")
                                             .arg(QFileInfo(path).fileName(), decibels(gain.gainDb),
                                                  decibels(*m_target - entry->reading->integratedLufs))
                                             .arg(PeakCeilingDbtp, 0, 'f', 1);
