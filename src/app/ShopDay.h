@@ -20,7 +20,6 @@ public:
 
     const Schedule &schedule() const { return m_source.schedule(); }
     ScheduleSource &source() { return m_source; }
-    LoudnessLeveler &leveler() { return m_leveler; }
 
 private:
     ScheduleSource m_source;

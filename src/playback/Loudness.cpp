@@ -22,12 +22,11 @@ LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs)
     return wanted > room ? LevelingGain{room, true} : LevelingGain{wanted, false};
 }
 
-std::optional<FileIdentity> identityOf(const QString &path)
+std::optional<FileIdentity> identityOf(const QFileInfo &file)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    if (!file.isFile())
         return std::nullopt;
-    return FileIdentity{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    return FileIdentity{file.size(), file.lastModified().toMSecsSinceEpoch()};
 }
 
 namespace {
@@ -183,9 +182,9 @@ void LoudnessLeveler::measureFolder()
             continue;
         }
         const QString path = file.absoluteFilePath();
-        const FileIdentity identity{file.size(), file.lastModified().toMSecsSinceEpoch()};
-        if (!m_cache.find(path, identity))
-            enqueue(path, identity);
+        const std::optional<FileIdentity> identity = identityOf(file);
+        if (identity && !m_cache.find(path, *identity))
+            enqueue(path, *identity);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/wave/LoudnessMeter.h"
 
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
@@ -37,7 +38,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 // Nothing when the file is not there.
-std::optional<FileIdentity> identityOf(const QString &path);
+std::optional<FileIdentity> identityOf(const QFileInfo &file);
+inline std::optional<FileIdentity> identityOf(const QString &path)
+{
+    return identityOf(QFileInfo(path));
+}
 
 // What was measured of each file, kept between runs under $XDG_CACHE_HOME/Vantorix (or ~/.cache).
 class LoudnessCache {

@@ -31,18 +31,6 @@ std::optional<int> parseDay(const QString &text)
     return int(index) + 1;
 }
 
-std::optional<QList<MinuteRange>> parseRangeList(const QString &text)
-{
-    QList<MinuteRange> ranges;
-    for (const QString &part : text.split(',')) {
-        const std::optional<MinuteRange> range = parseMinuteRange(part.trimmed());
-        if (!range)
-            return std::nullopt;
-        ranges << *range;
-    }
-    return ranges;
-}
-
 struct DateBounds {
     QDate from, until;
 };
@@ -324,6 +312,18 @@ std::optional<MinuteRange> parseMinuteRange(const QString &text)
     if (!start || !end || *start == *end)
         return std::nullopt;
     return MinuteRange{*start, *end};
+}
+
+std::optional<QList<MinuteRange>> parseRangeList(const QString &text)
+{
+    QList<MinuteRange> ranges;
+    for (const QString &part : text.split(',')) {
+        const std::optional<MinuteRange> range = parseMinuteRange(part.trimmed());
+        if (!range)
+            return std::nullopt;
+        ranges << *range;
+    }
+    return ranges;
 }
 
 std::optional<DaySet> parseDays(const QString &text)

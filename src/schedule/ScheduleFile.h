@@ -89,6 +89,7 @@ Schedule parseSchedule(const QByteArray &bytes);
 
 // The parts of a schedule file's values, also for the window that writes them.
 std::optional<MinuteRange> parseMinuteRange(const QString &text);
+std::optional<QList<MinuteRange>> parseRangeList(const QString &text); // "09:00-13:00, 14:00-18:00"
 std::optional<DaySet> parseDays(const QString &text);
 std::optional<QTime> parseClockTime(const QString &text);
 std::optional<LateRule> parseLateRule(const QString &text);

@@ -480,12 +480,8 @@ bool frmSchedule::takeHours()
         const QString text = txtHours[day]->text().trimmed();
         if (text == m_shownHours[day])
             continue;
-        bool readable = text.isEmpty() || text.compare("closed", Qt::CaseInsensitive) == 0;
-        if (!readable) {
-            readable = true;
-            for (const QString &part : text.split(','))
-                readable = readable && parseMinuteRange(part.trimmed()).has_value();
-        }
+        const bool readable =
+            text.isEmpty() || text.compare("closed", Qt::CaseInsensitive) == 0 || parseRangeList(text).has_value();
         if (!readable) {
             tabs->setCurrentIndex(1);
             txtHours[day]->setFocus();
