@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 
 using namespace vx::test;
 
@@ -250,6 +252,13 @@ private slots:
         const QString started = pairScript({"start", m_pairDir, m_shopFolder, m_shopAsRun});
         m_pairStarted = started.isEmpty();
         QVERIFY2(started.isEmpty(), qPrintable(started));
+        // Should this process die without its clean-up, the instances go with it all the same.
+        QVERIFY(QProcess::startDetached(
+            "setsid",
+            {"bash", "-c",
+             QString("while kill -0 %1 2>/dev/null; do sleep 1; done; [ ! -f '%2/pair.env' ] || bash '%3' stop '%2'")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(m_pairDir, PAIR_SCRIPT)}));
         for (const QByteArray &line : readBytes(m_pairDir + "/pair.env").split('\n'))
             if (const qsizetype equals = line.indexOf('='); equals > 0)
                 m_pair.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
@@ -279,6 +288,7 @@ private slots:
         if (!leaks.contains("suppressions="))
             env.insert("LSAN_OPTIONS", leaks + (leaks.isEmpty() ? "" : ":") + "suppressions=" + LSAN_SUPPRESSIONS);
         m_program.setProcessEnvironment(env);
+        m_program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_program.start(m_shopFolder + "vantorix");
         QVERIFY(m_program.waitForStarted(10000));
         // AutoPlay starts 5 s after the window shows: generous for a loaded machine.
