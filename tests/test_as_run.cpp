@@ -511,6 +511,32 @@ private slots:
         QCOMPARE(run.err.contains("2026-12-03.csv: 1 line"), warns);
     }
 
+    // Head office runs the report over one shop's folder, gathered beside its own log; the option may
+    // stand before or after the dates.
+    void reportReadsTheFolderGiven()
+    {
+        QTemporaryDir state;
+        const QByteArray header = "start,end,kind,item,result,detail\r\n";
+        QVERIFY(writeBytes(state.filePath("Vantorix/as-run/2026-12-01.csv"),
+                           header
+                               + "2026-12-01T09:00:00.000+01:00,2026-12-01T09:00:02.000+01:00,message,Own.wav,"
+                                 "played,\r\n"));
+        const QString shop = state.filePath("head-office/as-run/shop-1");
+        QVERIFY(writeBytes(shop + "/2026-12-01.csv",
+                           header
+                               + "2026-12-01T10:00:00.000+01:00,2026-12-01T10:00:05.000+01:00,message,Shop.wav,"
+                                 "played,\r\n"));
+        const QString expected = "item,kind,plays,failures,seconds_played,first,last,skips\r\n"
+                                 "Shop.wav,message,1,0,5.000,2026-12-01T10:00:00.000+01:00,"
+                                 "2026-12-01T10:00:00.000+01:00,0\r\n";
+        for (const QStringList &arguments : {QStringList{"--report", "--folder", shop, "2026-12-01", "2026-12-01"},
+                                             QStringList{"--report", "2026-12-01", "--folder=" + shop}}) {
+            const Run run = runProgram(arguments, state.path());
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.out, expected);
+        }
+    }
+
     void wordsTheProgramRefuses_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -524,6 +550,9 @@ private slots:
         QTest::newRow("three dates") << QStringList{"--report", "2026-12-01", "2026-12-02", "2026-12-03"}
                                      << "'2026-12-03' is one too many";
         QTest::newRow("help and more") << QStringList{"--help", "me"} << "unknown argument 'me'";
+        QTest::newRow("folder without its name") << QStringList{"--report", "--folder"} << "--folder needs the folder";
+        QTest::newRow("no such folder") << QStringList{"--report", "--folder", "/nonexistent/as-run"}
+                                        << "'/nonexistent/as-run' is not a folder";
     }
 
     // Refused on standard error with status 2, and nothing is started.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -28,7 +29,7 @@ int refuse(const QString &why)
 
 int help()
 {
-    print(stdout, QStringLiteral("Usage: vantorix [--headless | --report [FROM [TO]] | --help]\n"
+    print(stdout, QStringLiteral("Usage: vantorix [--headless | --report [--folder DIR] [FROM [TO]] | --help]\n"
                                  "\n"
                                  "Without arguments, Vantorix starts and opens its window.\n"
                                  "\n"
@@ -43,6 +44,8 @@ int help()
                                  "                        plays ran to their end, failures could not be played;\n"
                                  "                        seconds_played also counts items cut short; skips\n"
                                  "                        counts items given up without a start\n"
+                                 "  --folder DIR          with --report: read the day files in DIR instead (one\n"
+                                 "                        shop's as-run folder gathered at head office)\n"
                                  "  --help                print this help\n"
                                  "\n"
                                  "The as-run log, a CSV file per day of every message and CD track played, is in\n"
@@ -59,8 +62,20 @@ std::optional<QDate> parseDay(const QString &word)
     return day;
 }
 
-int report(const QStringList &dates)
+int report(QStringList dates)
 {
+    QString folder = asRun::defaultFolder();
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        if (dates[i] != "--folder" && !dates[i].startsWith("--folder="))
+            continue;
+        if (dates[i] == "--folder" && i + 1 == dates.size())
+            return refuse(QStringLiteral("--folder needs the folder to read"));
+        folder = dates[i] == "--folder" ? dates.takeAt(i + 1) : dates[i].mid(int(qstrlen("--folder=")));
+        dates.removeAt(i);
+        if (!QFileInfo(folder).isDir())
+            return refuse(QStringLiteral("'%1' is not a folder").arg(folder));
+        break;
+    }
     if (dates.size() > 2)
         return refuse(
             QStringLiteral("--report takes at most two dates, FROM and TO; '%1' is one too many").arg(dates.at(2)));
@@ -75,7 +90,7 @@ int report(const QStringList &dates)
         return refuse(QStringLiteral("the first day, %1, is after the last, %2")
                           .arg(days[0].toString(Qt::ISODate), days[1].toString(Qt::ISODate)));
 
-    const AsRunReport summary = summariseAsRun(asRun::defaultFolder(), days[0], days[1]);
+    const AsRunReport summary = summariseAsRun(folder, days[0], days[1]);
     const QByteArray csv = asRunReportCsv(summary.rows);
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     for (const QString &problem : summary.problems)
