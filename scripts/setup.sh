@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool libxcb1-dev
   desktop-file-utils
   tzdata
+  syncthing
   fonts-liberation2
 )
 missing=()

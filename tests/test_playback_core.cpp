@@ -3,6 +3,7 @@
 #include "support/FakeMediaDevice.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakeMixer.h"
+#include "support/Files.h"
 
 #include "mixer/Ducking.h"
 #include "mixer/MixerLines.h"
@@ -46,11 +47,8 @@ struct Core {
     explicit Core(PlaybackMode mode, int interval)
     {
         devices.cdTracks = 3;
-        for (const char *name : {"A.wav", "B.wav", "C.wav", "Noon.wav", "Eve.wav"}) {
-            QFile file(folder.filePath(name));
-            file.open(QIODevice::WriteOnly);
-            file.write("RIFF");
-        }
+        for (const char *name : {"A.wav", "B.wav", "C.wav", "Noon.wav", "Eve.wav"})
+            test::writeBytes(folder.filePath(name), "RIFF");
         playlist.setProgramFolder(folder.path() + "/");
         playlist.openFile("Shop.ply", {"A.wav", "B.wav", "C.wav"});
         playback.loadMode(mode == PlaybackMode::Alternate);
@@ -207,6 +205,39 @@ private slots:
     }
 
     // The signals a view needs, each sent when what it names changed and only then.
+    // A message whose file is still being written is passed over this time, with one log line and one
+    // as-run row however often the loop comes back to it, and plays once it has settled. A list that came
+    // from disk is taken at the next message, not before.
+    void aMessageStillBeingWrittenWaitsItsTurn()
+    {
+        Core core(PlaybackMode::Timed, 1);
+        QFile growing(core.folder.filePath("B.wav"));
+        QVERIFY(growing.open(QIODevice::Append));
+        growing.write("more of it");
+        growing.close();
+        const auto nextMessage = [&core] {
+            for (const char *step : {"message ends", "tick", "second", "tick"})
+                core.step(step);
+            return QFileInfo(core.wave()->played.last()).fileName();
+        };
+        QTest::ignoreMessage(QtWarningMsg, "B.wav is still being written: it is passed over this time");
+        core.step("start");
+        core.step("tick");
+        QCOMPARE(QFileInfo(core.wave()->played.last()).fileName(), QString("A.wav"));
+        QCOMPARE(nextMessage(), QString("C.wav"));
+        QCOMPARE(nextMessage(), QString("A.wav"));
+        QCOMPARE(nextMessage(), QString("C.wav")); // still within its two seconds
+        QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
+        QVERIFY(dateBack(core.folder.filePath("B.wav")));
+        QCOMPARE(nextMessage(), QString("A.wav"));
+        // Head office's list arrives while A plays: it waits for the next message.
+        core.playlist.offerIncoming({"C.wav", "B.wav"}, {});
+        QCOMPARE(core.playlist.entries(), (QStringList{"A.wav", "B.wav", "C.wav"}));
+        QCOMPARE(nextMessage(), QString("B.wav"));
+        QCOMPARE(core.playlist.entries(), (QStringList{"C.wav", "B.wav"}));
+        QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
+    }
+
     void itAnnouncesWhatChanged()
     {
         Core core(PlaybackMode::Timed, 2);

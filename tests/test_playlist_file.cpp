@@ -249,8 +249,11 @@ private slots:
         QTest::newRow("Windows-1252, edited") << windows << true
                                               << QByteArray("Caf\xc3\xa9.wav\r\nGr\xc3\xbc\xc3\x9f"
                                                             "e.wav\r\nNew.wav\r\n");
-        // Text of the system's encoding is written in the playlist format, as ever.
-        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\r\nb.wav\r\n");
+        // A list the operator did not change is not written back (the file may be newer than the list);
+        // one changed is written in the playlist format, as ever.
+        QTest::newRow("lone LFs, unchanged") << QByteArray("a.wav\nb.wav") << false << QByteArray("a.wav\nb.wav");
+        QTest::newRow("lone LFs, edited")
+            << QByteArray("a.wav\nb.wav") << true << QByteArray("a.wav\r\nb.wav\r\nNew.wav\r\n");
     }
     void exitSaveOfAFileFromTheOldDesktop()
     {

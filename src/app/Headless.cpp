@@ -11,6 +11,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "playback/Playback.h"
 #include "playlist/CurrentPlaylist.h"
+#include "playlist/PlaylistFollower.h"
 
 #include <QCoreApplication>
 
@@ -92,6 +93,7 @@ int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessio
         playback.optSecondsClick();
 
     ShopDay shopDay(services.programFolder, playback);
+    PlaylistFollower follower(playlist, [&playback] { return playback.running(); });
     MediaControls controls(playback, nullptr, [&sessionEnd] { sessionEnd.request(); });
     const std::unique_ptr<MprisService> mpris = publishMediaControls(controls);
 

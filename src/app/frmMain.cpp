@@ -21,6 +21,7 @@
 #include "playlist/CurrentPlaylist.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditing.h"
+#include "playlist/PlaylistFollower.h"
 
 #include <QAction>
 #include <QApplication>
@@ -286,6 +287,7 @@ void frmMain::load()
         m_playback->optSecondsClick();
 
     m_shopDay = std::make_unique<ShopDay>(m_programFolder, *m_playback);
+    m_playlistFollower = std::make_unique<PlaylistFollower>(*m_playlist, [this] { return m_playback->running(); });
 }
 
 void frmMain::readWindowSettings()

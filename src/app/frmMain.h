@@ -21,6 +21,7 @@ class FileList;
 class MixerLines;
 class Playback;
 class PlaylistEditing;
+class PlaylistFollower;
 class ShopDay;
 class frmMixer;
 class frmSchedule;
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<PlaylistEditing> m_playlistEditing;
     std::unique_ptr<HelpAccess> m_help;
     std::unique_ptr<ShopDay> m_shopDay;
+    std::unique_ptr<PlaylistFollower> m_playlistFollower;
     QString m_programFolder;
     // The stored geometry and the pixels it gave, so an unmoved window writes back exactly what it read.
     struct Geometry {

@@ -47,20 +47,56 @@ bool Playback::holdWhileClosed(std::function<void()> resume)
     return true;
 }
 
-int Playback::firstPlayableFrom(int row) const
+int Playback::firstPlayableFrom(int row)
 {
     const int count = m_playlist.count();
-    if (!m_shopDay || m_shopDay->messages.isEmpty())
+    const bool termsApply = m_shopDay && !m_shopDay->messages.isEmpty();
+    if (row < 0 && !termsApply)
         return row;
     const QDateTime now = m_now();
     const QStringList entries = m_playlist.entries();
     for (int step = 0; step < count; ++step) {
         const int candidate = (qMax(0, row) + step) % count;
-        const auto terms = m_shopDay->messages.constFind(entries[candidate]);
-        if (terms == m_shopDay->messages.constEnd() || mayPlay(*terms, now, m_zone))
+        if (termsApply) {
+            const auto terms = m_shopDay->messages.constFind(entries[candidate]);
+            if (terms != m_shopDay->messages.constEnd() && !mayPlay(*terms, now, m_zone))
+                continue;
+        }
+        if (settledOnDisk(entries[candidate]))
             return candidate;
     }
     return -1;
+}
+
+bool Playback::settledOnDisk(const QString &entry)
+{
+    // A file that is not there is no copy in progress: its play fails, and says why, as always.
+    const std::optional<FileIdentity> identity = identityOf(m_playlist.programFolder() + entry);
+    if (!identity || !isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch())) {
+        m_passedOver.remove(entry);
+        return true;
+    }
+    if (m_passedOver.contains(entry))
+        return false;
+    m_passedOver.insert(entry);
+    qCWarning(lcPlayback).noquote() << QString("%1 is still being written: it is passed over this time").arg(entry);
+    if (m_asRun) {
+        const QDateTime now = m_now();
+        m_asRun->write({now, now, "message", entry, "skipped", "still being written"});
+    }
+    return false;
+}
+
+void Playback::checkRewrittenWhilePlaying()
+{
+    const std::optional<PlayedFile> played = std::exchange(m_playedFile, std::nullopt);
+    if (!played || !played->number)
+        return;
+    // Replaced (renamed over, deleted) it played to its end from the file it opened; rewritten in place
+    // the samples it had yet to read changed under it.
+    if (fileNumberOf(played->path) == played->number && identityOf(played->path) != played->identity)
+        qCWarning(lcPlayback).noquote() << QString("%1 was rewritten while it played: it may have been cut short")
+                                               .arg(m_asRun ? m_asRun->messageItem(played->path) : played->path);
 }
 
 BoxAnswer Playback::waitForBox(const QString &text, BoxButtons buttons, const QString &title)

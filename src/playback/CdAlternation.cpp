@@ -123,6 +123,7 @@ void Playback::trackEnded()
 
 void Playback::playNextMessageBetweenTracks()
 {
+    m_playlist.takeIncoming();
     // An entry outside its time is passed over; when none may play, the tracks go on.
     const int playable = firstPlayableFrom(m_playlist.currentRow());
     if (playable < 0) {

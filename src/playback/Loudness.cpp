@@ -22,17 +22,7 @@ LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs)
     return wanted > room ? LevelingGain{room, true} : LevelingGain{wanted, false};
 }
 
-std::optional<FileIdentity> identityOf(const QFileInfo &file)
-{
-    if (!file.isFile())
-        return std::nullopt;
-    return FileIdentity{file.size(), file.lastModified().toMSecsSinceEpoch()};
-}
-
 namespace {
-
-// How long a file must have stood unchanged before it is measured from the folder.
-constexpr qint64 SettleMs = 2000;
 
 QString identityKey(const QString &path, const FileIdentity &identity)
 {
@@ -174,15 +164,15 @@ void LoudnessLeveler::measureFolder()
         return;
     QDir folder(m_folder);
     folder.setNameFilters({"*.wav"});
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
+        const std::optional<FileIdentity> identity = identityOf(file);
         // A file still being copied in is measured once it has settled, not in part.
-        if (qAbs(file.lastModified().msecsTo(now)) < SettleMs) {
+        if (identity && isStillBeingWritten(*identity, now)) {
             m_rescan.start();
             continue;
         }
         const QString path = file.absoluteFilePath();
-        const std::optional<FileIdentity> identity = identityOf(file);
         if (identity && !m_cache.find(path, *identity))
             enqueue(path, *identity);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/wave/LoudnessMeter.h"
 
 #include <QFileInfo>
@@ -30,19 +31,6 @@ struct LevelingGain {
 };
 // The gain that brings `reading` to `targetLufs`, limited by the peak ceiling.
 LevelingGain levelingGain(const LoudnessReading &reading, double targetLufs);
-
-// A file as its measurement knows it: a changed file is another file.
-struct FileIdentity {
-    qint64 size = -1;
-    qint64 modifiedMs = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
-// Nothing when the file is not there.
-std::optional<FileIdentity> identityOf(const QFileInfo &file);
-inline std::optional<FileIdentity> identityOf(const QString &path)
-{
-    return identityOf(QFileInfo(path));
-}
 
 // What was measured of each file, kept between runs under $XDG_CACHE_HOME/Vantorix (or ~/.cache).
 class LoudnessCache {

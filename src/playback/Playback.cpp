@@ -116,6 +116,8 @@ void Playback::cmdStopClick()
     setNowPlayingHeading(QString());
     setNowPlayingTone(NowPlaying::Tone::DarkRed);
     setNowPlayingText("Playback Stopped");
+    // A list that came from disk while the run went is taken now that nothing plays.
+    m_playlist.takeIncoming();
 }
 
 void Playback::end()

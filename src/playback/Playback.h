@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/MessageBoxes.h"
 #include "playback/MMControl.h"
 #include "schedule/ScheduleRules.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -227,8 +229,14 @@ private:
     // Opening hours: open now (or at `at`); while closed the run holds, and says until when.
     bool openAt(const QDateTime &at) const;
     bool holdWhileClosed(std::function<void()> resume);
-    // The first entry from `row` on (round the list) that may play now; -1 when none may.
-    int firstPlayableFrom(int row) const;
+    // The first entry from `row` on (round the list) that may play now and whose file has settled on
+    // disk; -1 when none may.
+    int firstPlayableFrom(int row);
+    // The entry's file is not being written (a copy in progress would play cut short); a message passed
+    // over for it is logged, with an as-run row, once until it has settled.
+    bool settledOnDisk(const QString &entry);
+    // A message rewritten in place while it played may have been cut short: said in the log.
+    void checkRewrittenWhilePlaying();
 
     CurrentPlaylist &m_playlist;
     MessageBoxes &m_boxes;
@@ -261,6 +269,14 @@ private:
     QTimer m_reopening; // looks each second whether a run held while closed may go on
     std::function<void()> m_resumeAtOpening;
     int m_boxesWaiting = 0;
+    QSet<QString> m_passedOver; // entries passed over while being written, until they settle
+    // The message file as it was when its play began.
+    struct PlayedFile {
+        QString path;
+        std::optional<FileIdentity> identity;
+        std::optional<quint64> number;
+    };
+    std::optional<PlayedFile> m_playedFile;
 };
 
 } // namespace vx

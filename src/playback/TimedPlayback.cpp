@@ -29,6 +29,8 @@ void Playback::messageTick()
     if (!isPlaying() && m_state.PlayNextFlag) {
         tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
+        // A list that came from disk meanwhile (head office's) plays from here on.
+        m_playlist.takeIncoming();
         // A playlist emptied through a dialog opened before Start leaves nothing to play.
         if (m_state.Finish || m_playlist.count() == 0) {
             cmdStopClick();
@@ -98,6 +100,7 @@ bool Playback::startMessage(const QString &path)
     device.run(MMControl::Command::Close);
     device.setDeviceType(DeviceType::WaveAudio);
     device.setFileName(path);
+    m_playedFile = PlayedFile{path, identityOf(path), fileNumberOf(path)};
     device.run(MMControl::Command::Open);
     device.run(MMControl::Command::Play);
     return device.Error() == mci::NoError;
@@ -115,6 +118,7 @@ void Playback::mmcontrol1Done()
         announcementEnded();
         return;
     }
+    checkRewrittenWhilePlaying();
     if (m_mode == PlaybackMode::Timed) {
         const Ticket raised = ticket();
         m_ducking.RaiseVolume(m_levels.MaxVolSetting);

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace vx {
 
 QStringList CurrentPlaylist::entries() const
@@ -52,6 +54,7 @@ void CurrentPlaylist::selectNext()
 
 void CurrentPlaylist::append(const QString &entry)
 {
+    operatorChanged();
     m_entries.append(entry);
     emit entryAppended(entry);
     setCurrentRow(count() - 1);
@@ -61,6 +64,7 @@ bool CurrentPlaylist::removeSelected()
 {
     if (m_current < 0)
         return false;
+    operatorChanged();
     const int row = m_current;
     m_entries.removeAt(row);
     m_current = -1;
@@ -71,10 +75,55 @@ bool CurrentPlaylist::removeSelected()
 
 void CurrentPlaylist::clearUntitled()
 {
+    operatorChanged();
     setEntries({});
     setCaption("PlayList: Untitled");
-    m_fileName = "Untitled.ply";
+    setFileName("Untitled.ply");
     m_untitled = true;
+    m_fileOnDisk.reset();
+}
+
+void CurrentPlaylist::setFileName(const QString &name)
+{
+    if (name == m_fileName)
+        return;
+    m_fileName = name;
+    emit fileNameChanged(name);
+}
+
+void CurrentPlaylist::operatorChanged()
+{
+    m_changedByOperator = true;
+    if (m_incoming) {
+        m_incoming.reset();
+        emit incomingDropped();
+    }
+}
+
+void CurrentPlaylist::recordFileOnDisk()
+{
+    m_fileOnDisk = identityOf(m_programFolder + m_fileName);
+    m_changedByOperator = false;
+    m_incoming.reset();
+}
+
+void CurrentPlaylist::offerIncoming(const QStringList &entries, const FileIdentity &identity)
+{
+    m_incoming = Incoming{entries, identity};
+}
+
+bool CurrentPlaylist::takeIncoming()
+{
+    if (!m_incoming)
+        return false;
+    const Incoming incoming = *std::exchange(m_incoming, std::nullopt);
+    const QString name = selectedEntry();
+    const int from = qMax(0, m_current);
+    setEntries(incoming.entries);
+    m_fileOnDisk = incoming.identity;
+    const qsizetype same = name.isEmpty() ? -1 : m_entries.indexOf(name, from);
+    setCurrentRow(same >= 0 ? int(same) : 0);
+    return true;
 }
 
 void CurrentPlaylist::showName(const QString &caption)
@@ -101,6 +150,7 @@ void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
 {
     setEntries(entries);
     belongTo(name);
+    recordFileOnDisk();
     showName(loadedCaption(name));
     selectFirst();
 }
@@ -108,12 +158,13 @@ void CurrentPlaylist::openFile(const QString &name, const QStringList &entries)
 void CurrentPlaylist::savedAs(const QString &name)
 {
     belongTo(name);
+    recordFileOnDisk();
     showName("Playlist: " + name);
 }
 
 void CurrentPlaylist::belongTo(const QString &name)
 {
-    m_fileName = name;
+    setFileName(name);
     // The file now holds what the list holds (read whole, or written by the operator's own save), so
     // the exit save may replace it again.
     if (name == m_protectedFileName)
@@ -132,12 +183,16 @@ void CurrentPlaylist::startupLoad(const QString &storedName)
     const QFileInfo info(m_programFolder + storedName);
     if (!info.exists() || !info.isFile() || info.isHidden())
         return;
+    // Taken before the read: a file that changes during it is seen as changed afterwards, and read again.
+    const std::optional<FileIdentity> identity = identityOf(info);
     const std::optional<QStringList> read = readPlaylistFile(info.filePath());
     if (!read) {
         m_protectedFileName = storedName;
         return;
     }
-    m_fileName = storedName;
+    setFileName(storedName);
+    m_fileOnDisk = identity;
+    m_changedByOperator = false;
     setEntries(*read);
     showName(loadedCaption(m_fileName));
     selectFirst();
@@ -163,9 +218,12 @@ bool CurrentPlaylist::SavePlaylistFile()
 std::optional<QString> CurrentPlaylist::exitSave()
 {
     if (m_fileName.isEmpty())
-        m_fileName = "Untitled.ply";
+        setFileName("Untitled.ply");
     if (m_entries.isEmpty())
         return std::nullopt;
+    // Written again only when the operator changed it, or its file is gone.
+    if (!m_changedByOperator && m_fileOnDisk && QFileInfo::exists(m_programFolder + m_fileName))
+        return m_fileName;
     if (!SavePlaylistFile())
         return std::nullopt;
     return m_fileName;

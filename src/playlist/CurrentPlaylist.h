@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,7 @@ public:
 
     // Empty when the list belongs to no file.
     QString PlaylistFileName() const { return m_fileName; }
-    void setPlaylistFileName(const QString &name) { m_fileName = name; }
+    void setPlaylistFileName(const QString &name) { setFileName(name); }
 
     QStringList entries() const;
     void setEntries(const QStringList &entries);
@@ -66,8 +68,23 @@ public:
     bool SavePlaylistFile();
 
     // The save at exit: returns the name to record as the last playlist, or nothing when no file was
-    // written (empty list, or the write failed).
+    // written (empty list, or the write failed). A list the operator has not changed since it was read
+    // from its file is not written: the file may be newer (head office's, arriving through a synced
+    // folder); its name is recorded all the same. One whose file is gone is written again.
     std::optional<QString> exitSave();
+
+    // The operator added, deleted or started a new list since it was read from its file or saved.
+    bool changedByOperator() const { return m_changedByOperator; }
+    // The file as it was when the list was read from it or saved to it; nothing when the list has not.
+    std::optional<FileIdentity> fileOnDisk() const { return m_fileOnDisk; }
+    // The list's file was replaced on disk by `entries`, read from the file as `identity`: they wait for
+    // takeIncoming (playback takes them at its next message; while stopped they are taken at once).
+    void offerIncoming(const QStringList &entries, const FileIdentity &identity);
+    bool hasIncoming() const { return m_incoming.has_value(); }
+    // The list offered last replaces this one, unchanged by the operator; the current entry stays on the
+    // same name (its first occurrence at or after the old position), else the first entry is current.
+    // False when none waits.
+    bool takeIncoming();
 
     // "Playlist: " + the name without its last four characters (its extension).
     static QString loadedCaption(const QString &fileName);
@@ -79,8 +96,16 @@ signals:
     void entryRemoved(int row);
     void currentRowChanged(int row);
     void captionChanged(const QString &caption);
+    // PlaylistFileName() changed.
+    void fileNameChanged(const QString &name);
+    // The operator changed the list while one offered from disk waited: the operator's list stands, and
+    // the file's version was dropped.
+    void incomingDropped();
 
 private:
+    void setFileName(const QString &name);
+    void operatorChanged();
+    void recordFileOnDisk();
     void belongTo(const QString &name);
     void showName(const QString &caption);
     void setCaption(const QString &caption);
@@ -93,6 +118,13 @@ private:
     QString m_fileName;
     QString m_protectedFileName; // unreadable at start-up: the exit save never replaces it
     bool m_untitled = false;
+    bool m_changedByOperator = false;
+    std::optional<FileIdentity> m_fileOnDisk;
+    struct Incoming {
+        QStringList entries;
+        FileIdentity identity;
+    };
+    std::optional<Incoming> m_incoming;
 };
 
 } // namespace vx

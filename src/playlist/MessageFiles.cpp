@@ -56,6 +56,11 @@ std::optional<QString> copyFileSafely(const QString &source, const QString &targ
     }
     if (!out.commit())
         return out.errorString();
+    // The copy keeps the original's time, as a file manager's copy does: a file that just arrived whole
+    // must not look like one still being written (which is not played until it has stood for a while).
+    QFile copy(target);
+    if (copy.open(QIODevice::ReadOnly))
+        copy.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
     return std::nullopt;
 }
 

@@ -11,7 +11,8 @@ namespace vx {
 // Copies `source` over `target` through a temporary file beside the target that takes the target's
 // name only once it is whole: the target is always either its old self or a complete copy. A source
 // that is the target itself (by any path) is left as it is. `onProgress` hears the bytes copied so far
-// and cancels the copy by returning false. Returns nothing on success, else the reason it failed.
+// and cancels the copy by returning false. The copy keeps the source's modification time. Returns
+// nothing on success, else the reason it failed.
 std::optional<QString> copyFileSafely(const QString &source, const QString &target,
                                       const std::function<bool(qint64)> &onProgress = {});
 

@@ -5,6 +5,7 @@
 #include "support/FakeMediaDevice.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakeMixer.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,8 @@ struct MainWindowFixture {
 
     MainWindowFixture() { QDir().mkpath(folder); }
 
-    void addFile(const QString &name, const QByteArray &bytes = "RIFF")
-    {
-        QFile file(folder + name);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-    }
+    // A file that was in the folder before the program started (dated back: see dateBack).
+    void addFile(const QString &name, const QByteArray &bytes = "RIFF") { writeBytes(folder + name, bytes); }
 
     void setting(const SettingKey &key, const QString &value) { settings.save({{key, value}}); }
     // By a name as it may be written in the file, for the tests of how key names are matched.

@@ -1,5 +1,7 @@
 #include "WavFixtures.h"
 
+#include "Files.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -12,12 +14,13 @@ namespace vx::test {
 
 namespace {
 
-QString writeBytes(const QString &path, const QByteArray &bytes)
+QString writeWhole(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return file.errorString();
-    return {};
+    file.close();
+    return dateBack(path) ? QString() : file.errorString();
 }
 
 QString truncateTo(const QString &path, qint64 size)
@@ -25,6 +28,8 @@ QString truncateTo(const QString &path, qint64 size)
     QFile file(path);
     if (!file.resize(size))
         return file.errorString();
+    if (!dateBack(path))
+        return QStringLiteral("cannot date back %1").arg(path);
     return {};
 }
 
@@ -63,6 +68,8 @@ QString writeTone(const QString &path, const Tone &tone)
     }
     if (sf_close(file) != 0 && error.isEmpty())
         error = QStringLiteral("sf_close failed");
+    if (error.isEmpty() && !dateBack(path))
+        error = QStringLiteral("cannot date back %1").arg(path);
     return error;
 }
 
@@ -92,7 +99,7 @@ QString writeDamaged(const QString &path)
     QRandomGenerator garbage(20240611); // fixed, so every run sees the same damage
     for (int i = 0; i < 4096; ++i)
         bytes.append(char(garbage.bounded(256)));
-    return writeBytes(path, bytes);
+    return writeWhole(path, bytes);
 }
 
 QString writeEndlessListChunk(const QString &path, bool afterSamples)
@@ -109,12 +116,12 @@ QString writeEndlessListChunk(const QString &path, bool afterSamples)
     // An entry whose padded size wraps libsndfile's 32-bit count of the chunk back onto the entry itself.
     const QByteArray list = "LIST" + le32(20) + "INFOZZZZ" + le32(0xFFFFFFF7) + QByteArray(8, '\0');
     const QByteArray body = "WAVE" + fmt + (afterSamples ? data + list : list + data);
-    return writeBytes(path, "RIFF" + le32(quint32(body.size())) + body);
+    return writeWhole(path, "RIFF" + le32(quint32(body.size())) + body);
 }
 
 QString writeText(const QString &path)
 {
-    return writeBytes(path, "This is a shopping list, not a sound.\nMilk\nBread\n");
+    return writeWhole(path, "This is a shopping list, not a sound.\nMilk\nBread\n");
 }
 
 } // namespace vx::test

@@ -4,11 +4,20 @@
 
 namespace vx {
 
-FileList::FileList(QWidget *parent) : QListWidget(parent) {}
+FileList::FileList(QWidget *parent) : QListWidget(parent)
+{
+    // Read again only when the names changed, so that a file being written does not reset the list's
+    // scrolling at every write.
+    connect(&m_watch, &FolderWatch::changed, this, [this] {
+        if (readNames() != fileNames())
+            refresh();
+    });
+}
 
 void FileList::setPath(const QString &folder)
 {
     m_folder = folder;
+    m_watch.setFolder(folder);
     refresh();
 }
 
@@ -23,12 +32,7 @@ void FileList::refresh()
     const QStringList selected = selectedFileNames();
     const QString current = currentFileName();
     clear();
-    if (m_folder.isEmpty())
-        return;
-    QDir dir(m_folder);
-    const QStringList names =
-        dir.entryList({m_pattern}, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    addItems(names);
+    addItems(readNames());
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem *entry = item(i);
         if (entry->text() == current)
@@ -36,6 +40,14 @@ void FileList::refresh()
         if (selected.contains(entry->text()))
             entry->setSelected(true);
     }
+}
+
+QStringList FileList::readNames() const
+{
+    if (m_folder.isEmpty())
+        return {};
+    return QDir(m_folder).entryList({m_pattern}, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
+                                    QDir::Name | QDir::IgnoreCase);
 }
 
 QStringList FileList::fileNames() const

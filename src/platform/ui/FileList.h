@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderWatch.h"
+
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,8 @@
 namespace vx {
 
 // A list of the normal files of one folder that match a wildcard pattern, compared without regard to
-// letter case, sorted by name.
+// letter case, sorted by name. Hidden files (the temporary names of Syncthing and rsync among them) are
+// never listed. It follows the folder: files that come, go or are renamed show within a second.
 class FileList : public QListWidget {
     Q_OBJECT
 public:
@@ -26,7 +29,10 @@ public:
     QStringList selectedFileNames() const;
 
 private:
+    QStringList readNames() const;
+
     QString m_folder;
+    FolderWatch m_watch;
     QString m_pattern = "*.*";
 };
 

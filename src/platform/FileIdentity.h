@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QString>
+
+#include <optional>
+
+namespace vx {
+
+// A file as the program last saw it: a changed file is another file.
+struct FileIdentity {
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// Nothing when the file is not there.
+std::optional<FileIdentity> identityOf(const QFileInfo &file);
+inline std::optional<FileIdentity> identityOf(const QString &path)
+{
+    return identityOf(QFileInfo(path));
+}
+
+// The file system's number of the file at `path` (its inode): a file renamed over another gets a new
+// one, a file rewritten in place keeps it. Nothing when the file is not there.
+std::optional<quint64> fileNumberOf(const QString &path);
+
+// How long a file must stand unchanged before it is taken as whole: a copy in progress (cp, scp, a
+// network share writing in place) moves its modification time with every write.
+inline constexpr qint64 FileSettleMs = 2000;
+// The file was modified less than FileSettleMs before `nowMs` (milliseconds since the epoch). A time
+// more than a second ahead of the clock (the clock was set back) says nothing and counts as settled.
+bool isStillBeingWritten(const FileIdentity &identity, qint64 nowMs);
+
+} // namespace vx
