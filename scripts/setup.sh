@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool libxcb1-dev
   desktop-file-utils
   tzdata
-  syncthing
+  syncthing curl
   fonts-liberation2
 )
 missing=()

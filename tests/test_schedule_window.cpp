@@ -342,6 +342,18 @@ private slots:
         QVERIFY(f.boxes.shown.isEmpty()); // nothing waited for an answer
     }
 
+    // In a folder that Syncthing keeps, the window says whose version wins.
+    void aSyncedFolderIsNamed()
+    {
+        Folder f;
+        const QString says = "head office's next version of Schedule.ini replaces edits";
+        QVERIFY(!f.window()->lblProblems->text().contains(says));
+        QVERIFY(QDir(f.path).mkdir(".stfolder"));
+        auto w = f.window();
+        QVERIFY(!w->lblProblems->isHidden());
+        QVERIFY(w->lblProblems->text().contains(says));
+    }
+
     // A change on disk is shown at once, unless the window holds edits: then it says so and keeps them.
     void aChangeOnDiskIsTaken()
     {

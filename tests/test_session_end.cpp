@@ -67,7 +67,7 @@ private slots:
         QFETCH(int, signal);
         MainWindowFixture f;
         f.addFile("a.wav");
-        f.addFile("Default.ply", "a.wav\n"); // written back with CR LF at Exit
+        f.addFile("Default.ply", "a.wav\n"); // unchanged, so left as it is at Exit
         f.waveOutDevices = onScreen == "no sound card" ? 0 : 1;
         QtMessageBoxes screenBoxes;
         Services services = f.services();
@@ -113,7 +113,7 @@ private slots:
         // Written as at Exit.
         QCOMPARE(f.stored(settings::MenuTimed), QString("True"));
         QCOMPARE(f.stored(settings::PlaylistName), QString("Default.ply"));
-        QCOMPARE(readBytes(f.folder + "Default.ply"), QByteArray("a.wav\r\n"));
+        QCOMPARE(readBytes(f.folder + "Default.ply"), QByteArray("a.wav\n"));
     }
 };
 

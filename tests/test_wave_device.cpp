@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -375,6 +376,48 @@ private slots:
         QTRY_VERIFY(recorder.frames() >= startFrame + framesPerSecond);
         const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, startFrame);
         QVERIFY2(heard >= 0.25 && heard <= 0.55, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
+    }
+
+    // A message deleted, or replaced by a new version renamed over it (what a synced folder does), while
+    // it plays is heard to its end: the open file keeps it.
+    void aFileReplacedWhilePlayingPlaysToItsEnd_data()
+    {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("renamed over") << true;
+    }
+    void aFileReplacedWhilePlayingPlaysToItsEnd()
+    {
+        REQUIRE_SOUND_SERVER(m_serverMissing);
+        QFETCH(bool, renamedOver);
+        Tone tone;
+        tone.frequency = toneHz;
+        tone.seconds = 1.5;
+        const QString path = m_files.filePath(QStringLiteral("replaced.wav"));
+        WRITE_FIXTURE(test::writeTone(path, tone));
+        WaveAudioDevice device(m_connection);
+        Endings endings;
+        endings.watch(device);
+        QCOMPARE(device.open(path), mci::NoError);
+
+        MonitorRecorder recorder;
+        WRITE_FIXTURE(recorder.start());
+        const qsizetype startFrame = recorder.frames();
+        QCOMPARE(device.play(std::nullopt, std::nullopt), mci::NoError);
+        QTest::qWait(200);
+        if (renamedOver) {
+            const QString next = m_files.filePath(QStringLiteral(".replaced.wav.tmp"));
+            Tone other = tone;
+            other.seconds = 0.2;
+            WRITE_FIXTURE(test::writeTone(next, other));
+            QCOMPARE(std::rename(qPrintable(next), qPrintable(path)), 0);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(endings.codes, QList<int>{mci::NotifySuccessful}, 5000);
+        QTRY_VERIFY(recorder.frames() >= startFrame + framesPerSecond * 2);
+        const double heard = recorder.toneSeconds(toneHz, tone.amplitude / 2, startFrame);
+        QVERIFY2(heard >= 1.35 && heard <= 1.65, qPrintable(QStringLiteral("tone heard for %1 s").arg(heard)));
     }
 
     // Runs against a server of its own, which it kills and restarts: tests running in parallel keep the

@@ -320,8 +320,9 @@ private:
     // The playlist and settings files, as the Exit command leaves them; empty, or what differs.
     QString writtenAsAtExit(int left, int top) const
     {
+        // The operator did not change the list: its file is left as it was, not written back.
         const QByteArray playlist = readBytes(m_folder + "Default.ply");
-        if (playlist != "Charlie.wav\r\nAlpha.wav\r\nBravo.wav\r\n")
+        if (playlist != "Charlie.wav\nAlpha.wav\nBravo.wav")
             return "playlist: " + QString::fromLatin1(playlist);
         const QByteArray settings = readBytes(settingsPath());
         if (settings != settingsAfterExit(left, top))

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -390,6 +391,10 @@ void frmSchedule::takeLoudness()
 void frmSchedule::showProblems()
 {
     QStringList lines;
+    // Syncthing marks each folder it keeps with a folder of its own.
+    if (QFileInfo(QDir(m_sources.programFolder).filePath(".stfolder")).exists())
+        lines << "This folder is kept in step with head office by Syncthing: head office's next version of "
+                 "Schedule.ini replaces edits saved here.";
     if (m_changedOnDisk)
         lines << "The file was changed on disk meanwhile; Save writes these edits over it.";
     if (!m_schedule.problems.isEmpty()) {
