@@ -228,7 +228,9 @@ EOF
   echo "head office: $shop_name's as-run log arrives in $head_office_asrun"
 }
 
+# Readable by this user alone: it holds the two instances' API keys.
 write_env() {
+  (umask 077 && touch "$dir/pair.env")
   {
     for var in shop_name head_office_home head_office_gui_port head_office_sync_port head_office_key head_office_id \
       head_office_pid head_office_program head_office_asrun shop_home shop_gui_port shop_sync_port shop_key shop_id \

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/vfs.h>
 
@@ -29,9 +30,11 @@ FolderWatch::FolderWatch(QObject *parent) : QObject(parent)
 
 void FolderWatch::setFolder(const QString &folder)
 {
-    if (folder == m_folder)
+    // The watcher keeps a path as it was given: one spelling, so that it is found again in its lists.
+    const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    if (clean == m_folder)
         return;
-    m_folder = folder;
+    m_folder = clean;
     follow();
 }
 
@@ -67,8 +70,10 @@ void FolderWatch::follow()
         return;
     const QString network = networkFileSystemOf(m_folder);
     if (m_forcedPollMs > 0 || !network.isEmpty()) {
-        if (!network.isEmpty() && !m_loggedFolders.contains(m_folder)) {
-            m_loggedFolders.insert(m_folder);
+        // Said once for the program, however many lists follow the folder.
+        static QSet<QString> logged;
+        if (!network.isEmpty() && !logged.contains(m_folder)) {
+            logged.insert(m_folder);
             qCInfo(lcFiles).noquote()
                 << QString("%1 is on a network file system (%2), which tells of no changes made elsewhere: its "
                            "files are compared every %3 s")

@@ -3,7 +3,6 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -55,7 +54,6 @@ private:
     QTimer m_poll;
     int m_forcedPollMs = 0;
     QHash<QString, QPair<qint64, qint64>> m_entries; // what the last comparison found: size, modified
-    QSet<QString> m_loggedFolders;
 };
 
 } // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FileTimes.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,15 +27,6 @@ inline QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Dates a file's last change a minute back, as a file that was there before the test: the program takes
-// one changed in the last two seconds for a copy still in progress, and does not play it yet.
-inline bool dateBack(const QString &path, int seconds = 60)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-           && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
 }
 
 // Writes a whole file, making its folder where needed; dated back (dateBack).

@@ -1,6 +1,6 @@
 #include "WavFixtures.h"
 
-#include "Files.h"
+#include "FileTimes.h"
 
 #include <QFile>
 #include <QRandomGenerator>
