@@ -238,6 +238,25 @@ private slots:
         QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
     }
 
+    // A hidden name in the list (a copy's temporary, as Syncthing and rsync write) is never played: passed
+    // over with one log line and one as-run row however often the loop comes to it.
+    void aHiddenNameIsNeverPlayed()
+    {
+        Core core(PlaybackMode::Timed, 1);
+        QVERIFY(writeBytes(core.folder.filePath(".syncthing.B.wav.tmp"), "RIFF"));
+        core.playlist.openFile("Shop.ply", {"A.wav", ".syncthing.B.wav.tmp"});
+        QTest::ignoreMessage(QtWarningMsg, ".syncthing.B.wav.tmp is a hidden or temporary file: it is not played");
+        core.step("start");
+        core.step("tick");
+        for (int loop = 0; loop < 3; ++loop)
+            for (const char *step : {"message ends", "tick", "second", "tick"})
+                core.step(step);
+        QCOMPARE(core.wave()->played.size(), qsizetype(4));
+        for (const QString &played : core.wave()->played)
+            QCOMPARE(QFileInfo(played).fileName(), QString("A.wav"));
+        QCOMPARE(core.rows().count(".syncthing.B.wav.tmp skipped a hidden or temporary file"), 1);
+    }
+
     void itAnnouncesWhatChanged()
     {
         Core core(PlaybackMode::Timed, 2);

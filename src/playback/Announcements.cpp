@@ -70,19 +70,24 @@ int Playback::firstPlayableFrom(int row)
 
 bool Playback::settledOnDisk(const QString &entry)
 {
-    // A file that is not there is no copy in progress: its play fails, and says why, as always.
+    // A hidden name is a copy's temporary (Syncthing's, rsync's) or no message at all. A file that is not
+    // there is no copy in progress: its play fails, and says why, as always.
+    const bool hidden = entry.startsWith('.');
     const std::optional<FileIdentity> identity = identityOf(m_playlist.programFolder() + entry);
-    if (!identity || !isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch())) {
+    if (!hidden && (!identity || !isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch()))) {
         m_passedOver.remove(entry);
         return true;
     }
     if (m_passedOver.contains(entry))
         return false;
     m_passedOver.insert(entry);
-    qCWarning(lcPlayback).noquote() << QString("%1 is still being written: it is passed over this time").arg(entry);
+    qCWarning(lcPlayback).noquote() << (hidden ? QString("%1 is a hidden or temporary file: it is not played")
+                                               : QString("%1 is still being written: it is passed over this time"))
+                                           .arg(entry);
     if (m_asRun) {
         const QDateTime now = m_now();
-        m_asRun->write({now, now, "message", entry, "skipped", "still being written"});
+        m_asRun->write(
+            {now, now, "message", entry, "skipped", hidden ? "a hidden or temporary file" : "still being written"});
     }
     return false;
 }

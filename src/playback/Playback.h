@@ -232,8 +232,9 @@ private:
     // The first entry from `row` on (round the list) that may play now and whose file has settled on
     // disk; -1 when none may.
     int firstPlayableFrom(int row);
-    // The entry's file is not being written (a copy in progress would play cut short); a message passed
-    // over for it is logged, with an as-run row, once until it has settled.
+    // The entry's file is not being written (a copy in progress would play cut short) and its name is not
+    // hidden (a copy's temporary); a message passed over for either is logged, with an as-run row, once
+    // until it may play.
     bool settledOnDisk(const QString &entry);
     // A message rewritten in place while it played may have been cut short: said in the log.
     void checkRewrittenWhilePlaying();
