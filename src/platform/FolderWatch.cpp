@@ -103,19 +103,20 @@ void FolderWatch::settle()
 
 void FolderWatch::compareEntries()
 {
-    QHash<QString, QPair<qint64, qint64>> now = readEntries();
+    QHash<QString, FileIdentity> now = readEntries();
     if (now == m_entries)
         return;
     m_entries = std::move(now);
     emit changed();
 }
 
-QHash<QString, QPair<qint64, qint64>> FolderWatch::readEntries() const
+QHash<QString, FileIdentity> FolderWatch::readEntries() const
 {
-    QHash<QString, QPair<qint64, qint64>> entries;
+    QHash<QString, FileIdentity> entries;
     const QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files)
-        entries.insert(file.fileName(), {file.size(), file.lastModified().toMSecsSinceEpoch()});
+        if (const std::optional<FileIdentity> identity = identityOf(file))
+            entries.insert(file.fileName(), *identity);
     return entries;
 }
 

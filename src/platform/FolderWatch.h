@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
@@ -9,7 +11,7 @@
 namespace vx {
 
 // Follows one folder on disk and says when what it holds may have changed: a file added, removed or
-// renamed, or one of the files named with watchFile rewritten in place. It reads nothing while nothing
+// renamed, or the file named with setWatchedFile rewritten in place. It reads nothing while nothing
 // changes: the kernel tells (inotify). On a network file system (nfs, cifs/smb, fuse), which tells of no
 // change made by another machine, it compares the folder's entries every 5 s instead, and says so once
 // in the log.
@@ -44,7 +46,7 @@ private:
     void follow();
     void settle();
     void compareEntries();
-    QHash<QString, QPair<qint64, qint64>> readEntries() const;
+    QHash<QString, FileIdentity> readEntries() const;
     QString filePath(const QString &name) const;
 
     QString m_folder;
@@ -53,7 +55,7 @@ private:
     QTimer m_settle;
     QTimer m_poll;
     int m_forcedPollMs = 0;
-    QHash<QString, QPair<qint64, qint64>> m_entries; // what the last comparison found: size, modified
+    QHash<QString, FileIdentity> m_entries; // what the last comparison found
 };
 
 } // namespace vx
