@@ -9,8 +9,8 @@ FileList::FileList(QWidget *parent) : QListWidget(parent)
     // Read again only when the names changed, so that a file being written does not reset the list's
     // scrolling at every write.
     connect(&m_watch, &FolderWatch::changed, this, [this] {
-        if (readNames() != fileNames())
-            refresh();
+        if (const QStringList names = readNames(); names != fileNames())
+            showNames(names);
     });
 }
 
@@ -29,10 +29,15 @@ void FileList::setPattern(const QString &pattern)
 
 void FileList::refresh()
 {
+    showNames(readNames());
+}
+
+void FileList::showNames(const QStringList &names)
+{
     const QStringList selected = selectedFileNames();
     const QString current = currentFileName();
     clear();
-    addItems(readNames());
+    addItems(names);
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem *entry = item(i);
         if (entry->text() == current)

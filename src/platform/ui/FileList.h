@@ -30,6 +30,8 @@ public:
 
 private:
     QStringList readNames() const;
+    // Lists `names`; the selection is kept by name where the file is still there.
+    void showNames(const QStringList &names);
 
     QString m_folder;
     FolderWatch m_watch;
