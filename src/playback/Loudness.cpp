@@ -115,7 +115,7 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     m_rescan.setSingleShot(true);
     m_rescan.setInterval(1000);
     connect(&m_rescan, &QTimer::timeout, this, &LoudnessLeveler::measureFolder);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_rescan, qOverload<>(&QTimer::start));
+    connect(&m_watch, &FolderWatch::changed, &m_rescan, qOverload<>(&QTimer::start));
     m_thread = std::thread([this] { measureJobs(); });
 }
 
@@ -149,11 +149,8 @@ void LoudnessLeveler::setTarget(std::optional<double> targetLufs)
 
 void LoudnessLeveler::setFolder(const QString &folder)
 {
-    if (!m_folder.isEmpty())
-        m_watcher.removePath(m_folder);
     m_folder = folder;
-    if (!folder.isEmpty())
-        m_watcher.addPath(folder);
+    m_watch.setFolder(folder);
     if (m_target)
         measureFolder();
 }

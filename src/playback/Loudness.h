@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/FolderWatch.h"
 #include "platform/wave/LoudnessMeter.h"
 
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -120,7 +120,7 @@ private:
     QSet<QString> m_logged; // "path size modified" of files whose fault or limit was logged
     QTimer m_save;
     QTimer m_rescan;
-    QFileSystemWatcher m_watcher;
+    FolderWatch m_watch;
 };
 
 } // namespace vx

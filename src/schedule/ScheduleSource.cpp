@@ -4,36 +4,23 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace vx {
 
 ScheduleSource::ScheduleSource(const QString &programFolder, QObject *parent)
     : QObject(parent)
-    , m_folder(QDir::cleanPath(QDir(programFolder).absolutePath())) // as the watcher gives it back
     , m_path(QDir(programFolder).filePath(ScheduleFileName))
 {
-    // A change comes as several events (a truncation, writes, a rename): read once they have settled.
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(300);
-    connect(&m_settle, &QTimer::timeout, this, &ScheduleSource::reload);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    // The watch sends one notice for the several events of a change (a truncation, writes, a rename), and
+    // follows a file renamed over the old one.
+    m_watch.setFolder(QDir(programFolder).absolutePath());
+    m_watch.setWatchedFile(ScheduleFileName);
+    connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::reload);
     reload();
-}
-
-void ScheduleSource::watch()
-{
-    if (!m_watcher.directories().contains(m_folder))
-        m_watcher.addPath(m_folder);
-    // A file renamed over the old one is a new file: its watch is added again.
-    if (QFileInfo::exists(m_path) && !m_watcher.files().contains(m_path))
-        m_watcher.addPath(m_path);
 }
 
 void ScheduleSource::reload()
 {
-    watch();
     QByteArray bytes;
     QFile file(m_path);
     if (file.exists()) {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/FolderWatch.h"
 #include "schedule/ScheduleFile.h"
 
 #include <QByteArray>
-#include <QFileSystemWatcher>
 #include <QObject>
-#include <QTimer>
 
 namespace vx {
 
@@ -27,15 +26,11 @@ signals:
     void changed();
 
 private:
-    void watch();
-
-    QString m_folder;
     QString m_path;
     QByteArray m_bytes;
     bool m_read = false;
     Schedule m_schedule;
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle;
+    FolderWatch m_watch;
 };
 
 } // namespace vx
