@@ -62,6 +62,7 @@ std::optional<QDate> parseDay(const QString &word)
     return day;
 }
 
+// The words after --report: --folder DIR (or --folder=DIR) anywhere, taken out first, and the dates.
 int report(QStringList dates)
 {
     QString folder = asRun::defaultFolder();
