@@ -77,9 +77,7 @@ QList<Row> announcementBench(const Context &context)
     playback.optMinutesClick();
     playback.setInterval(99);
     AnnouncementClock clock([] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone());
-    QObject::connect(&clock, &AnnouncementClock::due, &playback, [&](const Occurrence &occurrence) {
-        playback.announcementDue(clock.schedule().announcements.at(occurrence.announcement), occurrence);
-    });
+    QObject::connect(&clock, &AnnouncementClock::due, &playback, &Playback::announcementDue);
     clock.start();
 
     // The announcement at the next whole second at least `ahead` ms away; its first sample's lateness.

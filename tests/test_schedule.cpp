@@ -6,6 +6,7 @@
 #include "schedule/ScheduleSource.h"
 #include "schedule/ScheduleText.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -324,7 +325,7 @@ private slots:
         QDateTime wall = berlin("2026-12-16 09:58:00");
         AnnouncementClock clock([&wall] { return wall; }, Berlin);
         QStringList said;
-        connect(&clock, &AnnouncementClock::due, this, [&said](const Occurrence &o) {
+        connect(&clock, &AnnouncementClock::due, this, [&said](const Announcement &, const Occurrence &o) {
             said << QString("%1@%2").arg(o.announcement).arg(o.wallTime.toString("HH:mm:ss"));
         });
         clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=09:59,10:00,10:30\n[B]\nFile=B.wav\nTime=10:00\n"));
@@ -360,6 +361,46 @@ private slots:
         QVERIFY(clock.nextWake().isNull());
         clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=12:00\n"));
         QCOMPARE(clock.nextWake(), wall.addMSecs(60 * 1000));
+    }
+
+    // The clock and the schedule meeting: a wall clock stepped forward (or a PC woken) is noticed within
+    // the step watch's interval, not at the next minute's wake-up; a schedule given again owes what both
+    // versions announce for the time the change took; a schedule given while the clock says what fell due
+    // changes nothing of what it says.
+    void theClockMeetsStepsAndNewSchedules()
+    {
+        QElapsedTimer real;
+        real.start();
+        qint64 stepMs = 0;
+        const QDateTime base = berlin("2026-12-16 10:00:00");
+        AnnouncementClock stepped([&] { return base.addMSecs(real.elapsed() + stepMs); }, Berlin);
+        stepped.setStepWatchInterval(100);
+        QList<QDateTime> saidAt;
+        connect(&stepped, &AnnouncementClock::due, this,
+                [&](const Announcement &, const Occurrence &) { saidAt << base.addMSecs(real.elapsed() + stepMs); });
+        stepped.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=10:05:01\n"));
+        stepped.start(); // wakes in a minute of the monotonic clock
+        QTest::qWait(200);
+        stepMs = 300 * 1000; // the wall clock jumps five minutes: 10:05:00.2
+        QTRY_COMPARE_WITH_TIMEOUT(saidAt.size(), 1, 5000);
+        QVERIFY2(berlin("2026-12-16 10:05:01").msecsTo(saidAt.first()) < 500,
+                 qPrintable(saidAt.first().toString(Qt::ISODateWithMs)));
+
+        QDateTime wall = berlin("2026-12-16 10:00:00");
+        AnnouncementClock clock([&wall] { return wall; }, Berlin);
+        QStringList said;
+        connect(&clock, &AnnouncementClock::due, this, [&](const Announcement &a, const Occurrence &o) {
+            said << a.file + "@" + o.wallTime.toString("HH:mm:ss") + " " + formatLateRule(a.late);
+            if (said.size() == 1 && a.file == "A.wav") // a file read while the first is said
+                clock.setSchedule(parseSchedule("[X]\nFile=X.wav\nTime=09:00\n"));
+        });
+        clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=10:00:30\n[B]\nFile=B.wav\nTime=10:00:30\n"
+                                        "[C]\nFile=C.wav\nTime=10:00:30\n"));
+        clock.start();
+        wall = berlin("2026-12-16 10:00:40"); // the file rewritten before the clock looked: A stays, B goes,
+        clock.setSchedule(parseSchedule("[A]\nFile=A.wav\nTime=10:00:30\nLate=now\n[C]\nFile=C.wav\nTime=10:00:30,"
+                                        "11:00\n[D]\nFile=D.wav\nTime=10:00:35\n")); // D is new
+        QTRY_COMPARE_WITH_TIMEOUT(said, (QStringList{"A.wav@10:00:30 now", "C.wav@10:00:30 wait 60"}), 1000);
     }
 
     // The file is read at once and again within 2 s of a change, also when a copy program renames a new

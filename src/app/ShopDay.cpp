@@ -19,9 +19,7 @@ ShopDay::ShopDay(const QString &programFolder, Playback &playback, QObject *pare
         m_clock.setSchedule(m_source.schedule());
         m_leveler.setTarget(m_source.schedule().loudnessTarget);
     });
-    connect(&m_clock, &AnnouncementClock::due, &playback, [this, &playback](const Occurrence &occurrence) {
-        playback.announcementDue(m_clock.schedule().announcements.at(occurrence.announcement), occurrence);
-    });
+    connect(&m_clock, &AnnouncementClock::due, &playback, &Playback::announcementDue);
     m_clock.start();
 }
 
