@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vx;
 using namespace vx::test;
@@ -112,9 +113,48 @@ struct Core {
             wall = wall.addSecs(name.mid(7).toInt());
         else if (name == "look")
             playback.serveAnnouncements();
+        else if (name.startsWith("soon ")) // during the fade of the step that follows
+            QTimer::singleShot(15, &playback, [this, rest = name.mid(5)] { step(rest); });
+        else if (name.startsWith("offer "))
+            playlist.offerIncoming(name.mid(6).split(','), {});
+        else if (name.startsWith("wait "))
+            QTest::qWait(name.mid(5).toInt());
         else
             QFAIL(qPrintable("no such step: " + name));
         QCoreApplication::sendPostedEvents(); // the devices' Done notifications
+    }
+
+    // Fades that take about 70 ms each, as a real mixer's do, letting events run between their steps.
+    void slowFades()
+    {
+        lines.state().MinVolSetting = 20;
+        lines.state().MaxVolSetting = 100;
+        lines.state().DuckLineDevice = int(mixerline::Auxiliary) - 4096;
+        lines.state().DuckLineComponentType = int(mixerline::Auxiliary);
+        mixer.stepInterval = std::chrono::microseconds(400);
+    }
+
+    // Where the ducked line turned, in percent: {100, 20, 100} is one duck.
+    QList<int> musicTurns() const
+    {
+        QList<int> turns;
+        int direction = 0;
+        int previous = -1;
+        for (const quint32 value : mixer.setsOn(mixerline::Auxiliary)) {
+            const int percent = int(qRound(value * 100.0 / mixerline::FullScale));
+            if (previous < 0) {
+                turns << percent;
+            } else if (percent != previous) {
+                const int now = percent > previous ? 1 : -1;
+                if (direction != 0 && now != direction)
+                    turns << previous;
+                direction = now;
+            }
+            previous = percent;
+        }
+        if (previous >= 0 && (turns.isEmpty() || turns.last() != previous))
+            turns << previous;
+        return turns;
     }
 
     // "phase | heading | text", as the window would show it.
@@ -238,6 +278,31 @@ private slots:
         QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
     }
 
+    // A file dated ahead of the clock (a file server whose clock runs ahead) says nothing of its age by its
+    // time: it is compared with itself, and plays once it has not changed for the settle time.
+    void aFileDatedAheadIsComparedWithItself()
+    {
+        Core core(PlaybackMode::Timed, 0);
+        const QString b = core.folder.filePath("B.wav");
+        QVERIFY(dateBack(b, -3600));
+        const auto nextMessage = [&core] {
+            for (const char *step : {"message ends", "tick", "second", "tick"})
+                core.step(step);
+            return QFileInfo(core.wave()->played.last()).fileName();
+        };
+        QTest::ignoreMessage(QtWarningMsg, "B.wav is still being written: it is passed over this time");
+        core.step("start");
+        core.step("tick");
+        QCOMPARE(nextMessage(), QString("C.wav")); // first seen: passed over
+        QTest::qWait(1000);
+        QVERIFY(writeBytes(b, "RIFF more") && dateBack(b, -3600)); // written again, still ahead
+        QCOMPARE(nextMessage(), QString("A.wav"));
+        QCOMPARE(nextMessage(), QString("C.wav")); // changed a moment ago: passed over again
+        QTest::qWait(int(FileSettleMs) + 100);
+        QCOMPARE(nextMessage(), QString("A.wav"));
+        QCOMPARE(nextMessage(), QString("B.wav")); // unchanged for the settle time
+    }
+
     // A hidden name in the list (a copy's temporary, as Syncthing and rsync write) is never played: passed
     // over with one log line and one as-run row however often the loop comes to it.
     void aHiddenNameIsNeverPlayed()
@@ -350,8 +415,8 @@ private slots:
         QTest::newRow("cd: one that cannot play, the run goes on once")
             << cd << 1 << QStringList{"start", "due Missing.wav wait 60", "track ends", "message ends"}
             << QStringList{"track 1", "A.wav", "track 2"};
-        QTest::newRow("cd: one that cannot play cuts a track, which counts as played")
-            << cd << 1 << QStringList{"start", "due Missing.wav now", "message ends"}
+        QTest::newRow("cd: one that cannot play cuts no track")
+            << cd << 1 << QStringList{"start", "due Missing.wav now", "track ends", "message ends"}
             << QStringList{"track 1", "A.wav", "track 2"};
         QTest::newRow("cd, wait: after the message, then the next track")
             << cd << 1 << QStringList{"start", "track ends", "due Noon.wav wait 60", "message ends", "message ends"}
@@ -365,6 +430,200 @@ private slots:
         Core core(mode, interval);
         for (const QString &step : steps)
             core.step(step);
+        QTEST(core.devices.log, "played");
+    }
+
+    // Announcements against fades that take time and let events run, as a real mixer's do: one that falls
+    // due during a fade, one that may not wait behind one that may, one whose file is not there.
+    void announcementsMeetFades_data()
+    {
+        QTest::addColumn<PlaybackMode>("mode");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<QString>("after");
+        const auto timed = PlaybackMode::Timed;
+        const auto cd = PlaybackMode::Alternate;
+        QTest::newRow("a now goes ahead of one that waits")
+            << timed << QStringList{"start", "tick", "due Eve.wav skip 60", "due Noon.wav now"}
+            << QStringList{"A.wav", "Noon.wav"} << "message | Now Playing:  | Noon.wav";
+        QTest::newRow("a wait run out goes ahead of one that waits")
+            << timed << QStringList{"start", "tick", "due Eve.wav skip 60", "due Noon.wav wait 5", "clock +5", "look"}
+            << QStringList{"A.wav", "Noon.wav"} << "message | Now Playing:  | Noon.wav";
+        QTest::newRow("the one that waits keeps its rule against the message played again")
+            << timed
+            << QStringList{"start", "tick", "due Eve.wav skip 60", "due Noon.wav now", "message ends", "message ends"}
+            << QStringList{"A.wav", "Noon.wav", "A.wav", "Eve.wav"} << "message | Now Playing:  | Eve.wav";
+        QTest::newRow("cd: a now goes ahead of one that waits")
+            << cd << QStringList{"start", "track ends", "due Eve.wav wait 60", "due Noon.wav now", "message ends"}
+            << QStringList{"track 1", "A.wav", "Noon.wav", "A.wav"} << "message | Now Playing:  | A.wav";
+        QTest::newRow("due during the message's fade down: it is cut, and said")
+            << timed << QStringList{"start", "soon due Noon.wav now", "tick"} << QStringList{"A.wav", "Noon.wav"}
+            << "message | Now Playing:  | Noon.wav";
+        QTest::newRow("due during the message's fade down: the message plays again")
+            << timed << QStringList{"start", "soon due Noon.wav now", "tick", "message ends"}
+            << QStringList{"A.wav", "Noon.wav", "A.wav"} << "message | Now Playing:  | A.wav";
+        QTest::newRow("cd: due during the message's fade down")
+            << cd << QStringList{"start", "soon due Noon.wav now", "track ends", "message ends"}
+            << QStringList{"track 1", "A.wav", "Noon.wav", "A.wav"} << "message | Now Playing:  | A.wav";
+        QTest::newRow("a missing file cuts nothing")
+            << timed << QStringList{"start", "tick", "due Missing.wav now", "message ends", "tick"}
+            << QStringList{"A.wav"} << "pause | Next to Play:  | B.wav";
+        QTest::newRow("cd: a missing file cuts nothing")
+            << cd << QStringList{"start", "track ends", "due Missing.wav now"} << QStringList{"track 1", "A.wav"}
+            << "message | Now Playing:  | A.wav";
+    }
+    void announcementsMeetFades()
+    {
+        QFETCH(PlaybackMode, mode);
+        QFETCH(QStringList, steps);
+        Core core(mode, 1);
+        core.slowFades();
+        for (const QString &step : steps)
+            core.step(step);
+        QTEST(core.devices.log, "played");
+        QTEST(core.shown(), "after");
+        if (steps.contains("due Missing.wav now"))
+            QVERIFY(core.rows().contains("Missing.wav failed scheduled 10:00:00; the file is not there"));
+    }
+
+    // Two items that follow at once share one duck: the music goes down once and comes up once.
+    void theMusicStaysDownBetweenItemsThatFollowAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("played");
+        QTest::newRow("a message, then the announcement that waited for it")
+            << QStringList{"due Noon.wav wait 60", "message ends", "message ends"} << QStringList{"A.wav", "Noon.wav"};
+        QTest::newRow("an announcement, then the message it cut")
+            << QStringList{"due Noon.wav now", "message ends", "message ends"}
+            << QStringList{"A.wav", "Noon.wav", "A.wav"};
+        QTest::newRow("two announcements due together")
+            << QStringList{"message ends",    "tick",         "due Noon.wav now",
+                           "due Eve.wav now", "message ends", "message ends"}
+            << QStringList{"A.wav", "Noon.wav", "Eve.wav"};
+    }
+    void theMusicStaysDownBetweenItemsThatFollowAtOnce()
+    {
+        QFETCH(QStringList, steps);
+        Core core(PlaybackMode::Timed, 5);
+        core.slowFades();
+        core.step("start");
+        core.step("tick");
+        if (steps.first() == "message ends") { // from the pause: the first message's duck is not counted
+            core.step("message ends");
+            core.step("tick");
+            core.mixer.sets.clear();
+            steps = steps.mid(2);
+        }
+        for (const QString &step : steps)
+            core.step(step);
+        QTEST(core.devices.log, "played");
+        QCOMPARE(core.musicTurns(), (QList<int>{100, 20, 100}));
+    }
+
+    // The shop's day against announcements: one that waited past closing time is given up, a run held closed
+    // still says so after an announcement, a Finish while held closed ends the run, and an announcement
+    // whose file is still being written plays once it is whole, cutting nothing before.
+    void theShopsDayMeetsAnnouncements()
+    {
+        const QTimeZone berlin("Europe/Berlin");
+        const Schedule schedule = parseSchedule("[Hours]\nWed=09:00-18:00\nThu=09:00-18:00\n");
+        const QDateTime beforeClosing(QDate(2026, 12, 16), QTime(17, 59, 50), berlin); // a Wednesday
+        {
+            Core core(PlaybackMode::Timed, 1);
+            core.playback.setShopDay(&schedule, berlin);
+            core.wall = beforeClosing;
+            for (const char *step : {"start", "tick", "due Noon.wav wait 120", "clock +12", "message ends", "tick"})
+                core.step(step);
+            QCOMPARE(core.devices.log, QStringList{"A.wav"});
+            QVERIFY(core.rows().contains("Noon.wav skipped scheduled 17:59:50; the shop was closed"));
+        }
+        {
+            Core core(PlaybackMode::Timed, 1);
+            core.playback.setShopDay(&schedule, berlin);
+            core.wall = beforeClosing;
+            for (const char *step : {"start", "tick", "clock +10", "due Eve.wav now", "message ends"})
+                core.step(step);
+            QCOMPARE(core.devices.log, (QStringList{"A.wav", "Eve.wav"}));
+            QCOMPARE(core.shown(), QString("message due |  | Closed until 09:00"));
+        }
+        {
+            Core core(PlaybackMode::Alternate, 1);
+            core.playback.setShopDay(&schedule, berlin);
+            core.wall = beforeClosing;
+            for (const char *step : {"start", "clock +12", "track ends", "finish"})
+                core.step(step);
+            QCOMPARE(core.playback.nowPlaying().text, QString("Closed until 09:00"));
+            QTRY_VERIFY_WITH_TIMEOUT(!core.playback.running(), 3000);
+            core.wall = QDateTime(QDate(2026, 12, 17), QTime(9, 0), berlin);
+            QTest::qWait(1200);
+            QCOMPARE(core.devices.log, QStringList{"track 1"});
+        }
+        {
+            Core core(PlaybackMode::Timed, 1);
+            QFile growing(core.folder.filePath("Noon.wav")); // still being copied in
+            QVERIFY(growing.open(QIODevice::Append) && growing.write("more") == 4);
+            growing.close();
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                "The announcement Noon.wav of 10:00:00 is still being written: it plays once it is whole");
+            for (const char *step : {"start", "tick", "due Noon.wav now"})
+                core.step(step);
+            QCOMPARE(core.devices.log, QStringList{"A.wav"});
+            QTest::qWait(700);
+            QCOMPARE(core.devices.log, QStringList{"A.wav"});
+            QVERIFY(dateBack(core.folder.filePath("Noon.wav")));
+            QTRY_COMPARE_WITH_TIMEOUT(core.devices.log, (QStringList{"A.wav", "Noon.wav"}), 2000);
+        }
+    }
+
+    // The list replaced on disk at each moment of the cycle is taken at the next message, which is the
+    // entry that came next, found where it stands in the new list: nothing plays twice over the swap.
+    void aListReplacedOnDiskIsTakenAtTheNextMessage_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QStringList>("played");
+        // D, C, B, A replaces A, B, C, D. Taken in the pause, B (next) plays, then what follows it now; taken
+        // once B has started, C (next) plays, then what follows it now.
+        const QStringList fromB{"A.wav", "B.wav", "A.wav", "D.wav", "C.wav"};
+        const QStringList fromC{"A.wav", "B.wav", "C.wav", "B.wav", "A.wav"};
+        QTest::newRow("in the pause") << "pause" << fromB;
+        QTest::newRow("as the message starts") << "start" << fromC;
+        QTest::newRow("while it plays") << "middle" << fromC;
+        QTest::newRow("as the message before ends") << "end" << fromB;
+    }
+    void aListReplacedOnDiskIsTakenAtTheNextMessage()
+    {
+        QFETCH(QString, moment);
+        Core core(PlaybackMode::Timed, 0);
+        QVERIFY(writeBytes(core.folder.filePath("D.wav"), "RIFF"));
+        core.playlist.openFile("Shop.ply", {"A.wav", "B.wav", "C.wav", "D.wav"});
+        core.slowFades();
+        const QString offer = "offer D.wav,C.wav,B.wav,A.wav";
+        const auto next = [&core](const QString &when, const QString &what) {
+            for (const QString &step : {QString("message ends"), QString("tick"), QString("second"), QString("tick")}) {
+                if (step == "message ends" && when == "end")
+                    core.step("soon " + what);
+                if (step == "tick" && core.playback.state().PlayNextFlag && when == "start")
+                    core.step("soon " + what);
+                core.step(step);
+            }
+        };
+        core.step("start");
+        core.step("tick"); // A
+        if (moment == "pause") {
+            for (const char *step : {"message ends", "tick"})
+                core.step(step);
+            core.step(offer);
+            for (const char *step : {"second", "tick"})
+                core.step(step);
+        } else if (moment == "middle") {
+            next({}, {});
+            core.step(offer);
+        } else {
+            next(moment, offer);
+        }
+        while (core.devices.log.size() < 5)
+            next({}, {});
         QTEST(core.devices.log, "played");
     }
 

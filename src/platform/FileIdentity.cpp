@@ -1,7 +1,10 @@
 #include "platform/FileIdentity.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include <sys/stat.h>
 
@@ -22,10 +25,46 @@ std::optional<quint64> fileNumberOf(const QString &path)
     return quint64(status.st_ino);
 }
 
-bool isStillBeingWritten(const FileIdentity &identity, qint64 nowMs)
+namespace {
+
+// Files whose time could not tell their age: how each looked when first seen so, on the monotonic clock.
+struct Sighting {
+    FileIdentity identity;
+    qint64 sinceMs = 0;
+};
+
+qint64 monotonicMs()
 {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint64 nowMs)
+{
+    static QMutex mutex;
+    static QHash<QString, Sighting> sightings;
+    const QMutexLocker lock(&mutex);
     const qint64 age = nowMs - identity.modifiedMs;
-    return age < FileSettleMs && age > -1000;
+    if (age >= FileSettleMs) {
+        sightings.remove(path);
+        return false;
+    }
+    if (age >= 0)
+        return true;
+    // Dated ahead of this clock: whole once it has not changed for the settle time.
+    const qint64 seenAt = monotonicMs();
+    const auto seen = sightings.constFind(path);
+    if (seen == sightings.constEnd() || seen->identity != identity) {
+        sightings.insert(path, {identity, seenAt});
+        return true;
+    }
+    return seenAt - seen->sinceMs < FileSettleMs;
 }
 
 } // namespace vx

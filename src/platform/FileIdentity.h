@@ -27,8 +27,10 @@ std::optional<quint64> fileNumberOf(const QString &path);
 // How long a file must stand unchanged before it is taken as whole: a copy in progress (cp, scp, a
 // network share writing in place) moves its modification time with every write.
 inline constexpr qint64 FileSettleMs = 2000;
-// The file was modified less than FileSettleMs before `nowMs` (milliseconds since the epoch). A time
-// more than a second ahead of the clock (the clock was set back) says nothing and counts as settled.
-bool isStillBeingWritten(const FileIdentity &identity, qint64 nowMs);
+// The file at `path`, as `identity` shows it now, may still be being written: modified less than
+// FileSettleMs before `nowMs` (milliseconds since the epoch). A time ahead of the clock (a file server whose
+// clock runs ahead, or this clock set back) says nothing of its age: such a file counts as written until it
+// has been seen unchanged for FileSettleMs, so it is compared with itself, not with the clock.
+bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint64 nowMs);
 
 } // namespace vx

@@ -8,6 +8,8 @@
 #include "playback/AsRunLog.h"
 #include "playlist/CurrentPlaylist.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace vx {
@@ -73,8 +75,9 @@ bool Playback::settledOnDisk(const QString &entry)
     // A hidden name is a copy's temporary (Syncthing's, rsync's) or no message at all. A file that is not
     // there is no copy in progress: its play fails, and says why, as always.
     const bool hidden = entry.startsWith('.');
-    const std::optional<FileIdentity> identity = identityOf(m_playlist.programFolder() + entry);
-    if (!hidden && (!identity || !isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch()))) {
+    const QString path = m_playlist.programFolder() + entry;
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!hidden && (!identity || !isStillBeingWritten(path, *identity, QDateTime::currentMSecsSinceEpoch()))) {
         m_passedOver.remove(entry);
         return true;
     }
@@ -90,6 +93,12 @@ bool Playback::settledOnDisk(const QString &entry)
             {now, now, "message", entry, "skipped", hidden ? "a hidden or temporary file" : "still being written"});
     }
     return false;
+}
+
+void Playback::loopMessageStarted()
+{
+    // Announcements that wait for a message's end wait for this one; a "wait N" cuts it once N has run out.
+    armAnnouncementTimers();
 }
 
 void Playback::checkRewrittenWhilePlaying()
@@ -156,6 +165,9 @@ void Playback::giveUp(const PendingAnnouncement &announcement, const QString &wh
 void Playback::dropAnnouncements(const QString &why)
 {
     m_lateCut.stop();
+    m_settleRetry.stop();
+    m_unsettledAnnouncements.clear();
+    m_messageCut = false;
     m_reopening.stop();
     m_resumeAtOpening = nullptr;
     for (const PendingAnnouncement &announcement : std::exchange(m_pending, {}))
@@ -167,37 +179,128 @@ void Playback::dropAnnouncements(const QString &why)
 void Playback::serveAnnouncements()
 {
     // Announcements never cut each other: the next waits for the one that plays.
-    while (!m_pending.isEmpty() && !m_announcing && m_state.StartFlag && !m_ended) {
-        const PendingAnnouncement next = m_pending.first();
-        const double late = secondsLate(next);
-        const LateRule rule = next.late;
-        if (!isPlaying() && !trackPlaying()) {
-            m_pending.removeFirst();
-            if (rule.kind == LateRule::Kind::Skip && late > rule.seconds)
-                giveUp(next, QString("%1 s late").arg(late, 0, 'f', 1));
-            else
-                playAnnouncement(next);
-            continue;
-        }
-        if (rule.kind == LateRule::Kind::Now || (rule.kind == LateRule::Kind::Wait && late >= rule.seconds)) {
-            m_pending.removeFirst();
-            cutForAnnouncement();
-            playAnnouncement(next);
-            continue;
-        }
-        // After the item that plays; a "wait N" cuts it once N seconds have passed.
-        if (rule.kind == LateRule::Kind::Wait) {
-            m_lateCut.start(int(qMax<qint64>(0, m_now().msecsTo(next.at.addSecs(rule.seconds)))));
-        }
-        return;
+    while (!m_announcing && m_state.StartFlag && !m_ended) {
+        const std::optional<qsizetype> next = nextAnnouncement();
+        if (!next)
+            break;
+        const PendingAnnouncement announcement = m_pending.takeAt(*next);
+        cutForAnnouncement();
+        playAnnouncement(announcement);
     }
+    armAnnouncementTimers();
+}
+
+bool Playback::itemPlays() const
+{
+    // A message cut by an announcement still counts: those that waited for its end wait for its replay.
+    return isPlaying() || trackPlaying() || m_messageCut;
+}
+
+std::optional<qsizetype> Playback::nextAnnouncement()
+{
+    const bool itemPlays = this->itemPlays();
+    const QDateTime now = m_now();
+    for (qsizetype i = 0; i < m_pending.size();) {
+        const PendingAnnouncement &announcement = m_pending.at(i);
+        const double late = secondsLate(announcement);
+        const LateRule rule = announcement.late;
+        // While an item plays only a "now", or a "wait N" whose N has run out, goes, ahead of those that
+        // still wait; they keep their rule against what plays next.
+        const bool cuts =
+            rule.kind == LateRule::Kind::Now || (rule.kind == LateRule::Kind::Wait && late >= rule.seconds);
+        if (itemPlays && !cuts) {
+            ++i;
+            continue;
+        }
+        // One that waited past closing time is given up, as nothing starts while the shop is closed; one due
+        // at the very moment of closing still plays at once.
+        if (!openAt(now) && announcement.at.msecsTo(now) >= 1000) {
+            giveUp(m_pending.takeAt(i), "the shop was closed");
+            continue;
+        }
+        if (!itemPlays && rule.kind == LateRule::Kind::Skip && late > rule.seconds) {
+            giveUp(m_pending.takeAt(i), QString("%1 s late").arg(late, 0, 'f', 1));
+            continue;
+        }
+        // Looked at before anything is cut: a missing file cuts nothing, a file still being copied waits
+        // until it is whole.
+        if (announcement.file.startsWith('.')) {
+            giveUp(m_pending.takeAt(i), "a hidden or temporary file");
+            continue;
+        }
+        const QString path = m_playlist.programFolder() + announcement.file;
+        if (!QFileInfo(path).isFile()) {
+            announcementFailed(m_pending.takeAt(i), "the file is not there");
+            continue;
+        }
+        if (!announcementFileSettled(announcement)) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::nullopt;
+}
+
+bool Playback::announcementFileSettled(const PendingAnnouncement &announcement)
+{
+    const QString path = m_playlist.programFolder() + announcement.file;
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity || !isStillBeingWritten(path, *identity, QDateTime::currentMSecsSinceEpoch())) {
+        m_unsettledAnnouncements.remove(announcement.file);
+        return true;
+    }
+    if (!m_unsettledAnnouncements.contains(announcement.file)) {
+        m_unsettledAnnouncements.insert(announcement.file);
+        qCWarning(lcPlayback).noquote()
+            << QString("The announcement %1 of %2 is still being written: it plays once it is whole")
+                   .arg(announcement.file, announcement.wallTime.toString("HH:mm:ss"));
+    }
+    return false;
+}
+
+void Playback::announcementFailed(const PendingAnnouncement &announcement, const QString &why)
+{
+    qCWarning(lcPlayback).noquote() << QString("The announcement %1 of %2 could not be played: %3")
+                                           .arg(announcement.file, announcement.wallTime.toString("HH:mm:ss"), why);
+    if (!m_asRun)
+        return;
+    const QDateTime now = m_now();
+    m_asRun->write(
+        {now, now, "message", announcement.file, "failed", scheduledTerm(announcement.wallTime) + "; " + why});
+}
+
+void Playback::armAnnouncementTimers()
+{
+    m_lateCut.stop();
+    m_settleRetry.stop();
+    if (m_announcing || !m_state.StartFlag || m_ended)
+        return;
+    const bool itemPlays = this->itemPlays();
+    std::optional<qint64> soonestCut;
+    bool unsettled = false;
+    for (const PendingAnnouncement &announcement : std::as_const(m_pending)) {
+        // After the item that plays; a "wait N" cuts it once N seconds have passed.
+        if (itemPlays && announcement.late.kind == LateRule::Kind::Wait) {
+            const qint64 in = qMax<qint64>(0, m_now().msecsTo(announcement.at.addSecs(announcement.late.seconds)));
+            soonestCut = qMin(soonestCut.value_or(in), in);
+        }
+        unsettled = unsettled || m_unsettledAnnouncements.contains(announcement.file);
+    }
+    if (soonestCut)
+        m_lateCut.start(int(*soonestCut));
+    if (unsettled)
+        m_settleRetry.start();
 }
 
 void Playback::cutForAnnouncement()
 {
     if (isPlaying()) {
         // A message of the loop: it plays again afterwards, as the selection has not moved. The play of the
-        // announcement on the same device cuts it (its row says "stopped").
+        // announcement on the same device cuts it (its row says "stopped"). The handler that started the
+        // message may still wait for its fade down: it must not go on over what is decided here.
+        supersede();
+        m_messageCut = true;
         if (m_mode == PlaybackMode::Timed) {
             m_state.UpdateFlag = false;
             m_state.PlayNextFlag = true;
@@ -237,8 +340,25 @@ void Playback::announcementEnded()
     const AfterAnnouncement after = std::exchange(m_afterAnnouncement, AfterAnnouncement::Nothing);
     if (!m_state.StartFlag || m_ended)
         return;
-    // The line as the mode keeps it after a message: Timed back up to Max, CD mode at Min.
+    // The line as the mode keeps it after a message: Timed back up to Max, CD mode at Min. What follows at
+    // once (an announcement that waited, the message it cut) plays under the same duck: the music rises
+    // only when nothing does.
     if (m_mode == PlaybackMode::Timed) {
+        if (!m_state.Finish) {
+            serveAnnouncements(); // those that may not wait
+            if (m_announcing)
+                return;
+            // A message due (the one it cut, or the pause ran out) starts now rather than at the next tick.
+            if (m_state.PlayNextFlag) {
+                tmrMessagesTimer();
+                if (m_announcing || isPlaying())
+                    return;
+                // Not played again now (closed, none may play): those that waited for it wait no longer.
+                serveAnnouncements();
+                if (m_announcing)
+                    return;
+            }
+        }
         const Ticket raised = ticket();
         m_ducking.RaiseVolume(m_levels.MaxVolSetting);
         if (!current(raised))
@@ -274,8 +394,8 @@ void Playback::continueAfterAnnouncement(AfterAnnouncement after)
         return;
     switch (after) {
     case AfterAnnouncement::Nothing:
-        // Timed mode: the message timer goes on where it was.
-        if (m_mode == PlaybackMode::Timed)
+        // Timed mode: the message timer goes on where it was; a run held closed still says until when.
+        if (m_mode == PlaybackMode::Timed && !holdWhileClosed(nullptr))
             ShowNowPlaying();
         break;
     case AfterAnnouncement::TrackEnded:

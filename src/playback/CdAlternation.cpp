@@ -123,6 +123,8 @@ void Playback::trackEnded()
 
 void Playback::playNextMessageBetweenTracks()
 {
+    // The message an announcement cut is played again now, or not at all: nothing waits for it longer.
+    m_messageCut = false;
     m_playlist.takeIncoming();
     // An entry outside its time is passed over; when none may play, the tracks go on.
     const int playable = firstPlayableFrom(m_playlist.currentRow());
@@ -136,6 +138,8 @@ void Playback::playNextMessageBetweenTracks()
     m_playlist.setCurrentRow(playable);
     const Ticket run = ticket();
     const bool started = startMessage(m_playlist.programFolder() + m_playlist.selectedEntry());
+    if (started)
+        loopMessageStarted();
     // The message's display and count are in place before its fade lets events run: a short message may
     // end during the fade, and its Done goes on with the run from here.
     setNowPlayingText(m_playlist.selectedEntry());

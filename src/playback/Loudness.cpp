@@ -165,7 +165,7 @@ void LoudnessLeveler::measureFolder()
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
         const std::optional<FileIdentity> identity = identityOf(file);
         // A file still being copied in is measured once it has settled, not in part.
-        if (identity && isStillBeingWritten(*identity, now)) {
+        if (identity && isStillBeingWritten(file.absoluteFilePath(), *identity, now)) {
             m_rescan.start();
             continue;
         }

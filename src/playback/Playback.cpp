@@ -37,7 +37,15 @@ Playback::Playback(MMControl::DeviceFactory devices, std::shared_ptr<AsRunLog> a
     m_lateCut.setTimerType(Qt::PreciseTimer);
     connect(&m_lateCut, &QTimer::timeout, this, &Playback::serveAnnouncements);
     m_reopening.setInterval(1000);
+    m_settleRetry.setSingleShot(true);
+    m_settleRetry.setInterval(500);
+    connect(&m_settleRetry, &QTimer::timeout, this, &Playback::serveAnnouncements);
     connect(&m_reopening, &QTimer::timeout, this, [this] {
+        // Nothing plays while the run is held closed: a Finish ends it now, as in the pause.
+        if (m_state.Finish && running()) {
+            cmdStopClick();
+            return;
+        }
         if (!openAt(m_now()))
             return;
         m_reopening.stop();

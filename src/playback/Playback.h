@@ -221,6 +221,17 @@ private:
     // went on (one that could not start goes on with `then` itself), so the caller must not.
     bool announceFirst(AfterAnnouncement then);
     void trackEnded();
+    // A message or track plays, or a message cut by an announcement waits to play again.
+    bool itemPlays() const;
+    // A message of the loop began to play.
+    void loopMessageStarted();
+    // The one to play now, by the rules of the Late terms, the opening hours and its file; those that may no
+    // longer play are given up on the way. Nothing when none may play now.
+    std::optional<qsizetype> nextAnnouncement();
+    bool announcementFileSettled(const PendingAnnouncement &announcement);
+    void announcementFailed(const PendingAnnouncement &announcement, const QString &why);
+    // The "wait N" limit of those waiting for the item that plays, and the look again at files being written.
+    void armAnnouncementTimers();
     void giveUp(const PendingAnnouncement &announcement, const QString &why);
     // Stop and the end: those waiting are given up, the one that plays ends with its device.
     void dropAnnouncements(const QString &why);
@@ -262,9 +273,12 @@ private:
     QList<PendingAnnouncement> m_pending;
     std::optional<PendingAnnouncement> m_announcing;
     AfterAnnouncement m_afterAnnouncement = AfterAnnouncement::Nothing;
-    quint64 m_continuations = 0; // counts the run's goings-on after announcements
-    bool m_trackCut = false;     // a track cut for an announcement, whose notice is still to come
-    QTimer m_lateCut;            // a "wait N" announcement's limit
+    quint64 m_continuations = 0;            // counts the run's goings-on after announcements
+    bool m_trackCut = false;                // a track cut for an announcement, whose notice is still to come
+    QTimer m_lateCut;                       // a "wait N" announcement's limit
+    QTimer m_settleRetry;                   // looks again at announcements whose files are still being written
+    QSet<QString> m_unsettledAnnouncements; // announcement files said to be still being written
+    bool m_messageCut = false;              // a message of the loop was cut and waits to play again
     const Schedule *m_shopDay = nullptr;
     QTimeZone m_zone;
     QTimer m_reopening; // looks each second whether a run held while closed may go on

@@ -27,6 +27,8 @@ void Playback::messageTick()
     if (m_announcing)
         return;
     if (!isPlaying() && m_state.PlayNextFlag) {
+        // The message an announcement cut is played again now, or not at all: nothing waits for it longer.
+        m_messageCut = false;
         tmrInterval->setEnabled(false);
         m_state.TimedCount = 0;
         // A list that came from disk meanwhile (head office's) plays from here on.
@@ -90,7 +92,8 @@ void Playback::tmrIntervalTimer()
 
 void Playback::PlayMessage(const QString &path)
 {
-    startMessage(path);
+    if (startMessage(path))
+        loopMessageStarted();
     duckUnderMessage();
 }
 
@@ -120,11 +123,13 @@ void Playback::mmcontrol1Done()
     }
     checkRewrittenWhilePlaying();
     if (m_mode == PlaybackMode::Timed) {
-        const Ticket raised = ticket();
-        m_ducking.RaiseVolume(m_levels.MaxVolSetting);
-        // Announcements that waited for the message's end play now (Finish stops at once, as before).
-        if (current(raised) && !m_state.Finish && !m_pending.isEmpty())
+        // Announcements that waited for the message's end play now, under the same duck (Finish stops at
+        // once, as before); the line goes back up only when none does.
+        if (!m_state.Finish && !m_pending.isEmpty())
             serveAnnouncements();
+        if (m_announcing)
+            return;
+        m_ducking.RaiseVolume(m_levels.MaxVolSetting);
     }
     if (m_state.Finish) {
         cmdStopClick();

@@ -121,7 +121,11 @@ bool CurrentPlaylist::takeIncoming()
     const int from = qMax(0, m_current);
     setEntries(incoming.entries);
     m_fileOnDisk = incoming.identity;
-    const qsizetype same = name.isEmpty() ? -1 : m_entries.indexOf(name, from);
+    // The entry that came next stays next where it still is: its first place at or after where it stood,
+    // else its first place anywhere (a list in a new order), else the top.
+    qsizetype same = name.isEmpty() ? -1 : m_entries.indexOf(name, from);
+    if (same < 0 && !name.isEmpty())
+        same = m_entries.indexOf(name);
     setCurrentRow(same >= 0 ? int(same) : 0);
     return true;
 }

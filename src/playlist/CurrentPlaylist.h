@@ -82,7 +82,8 @@ public:
     void offerIncoming(const QStringList &entries, const FileIdentity &identity);
     bool hasIncoming() const { return m_incoming.has_value(); }
     // The list offered last replaces this one, unchanged by the operator; the current entry stays on the
-    // same name (its first occurrence at or after the old position), else the first entry is current.
+    // same name (its first occurrence at or after the old position, else its first anywhere), else the first
+    // entry is current.
     // False when none waits.
     bool takeIncoming();
 

@@ -46,7 +46,7 @@ void PlaylistFollower::look()
     if (!identity || identity == m_playlist.fileOnDisk() || (name == m_seenName && identity == m_seen))
         return;
     // Written in place (a copy by hand, a share): read once it has stood still.
-    if (isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch())) {
+    if (isStillBeingWritten(path, *identity, QDateTime::currentMSecsSinceEpoch())) {
         m_settle.start(int(FileSettleMs));
         return;
     }
