@@ -602,6 +602,70 @@ private slots:
         QVERIFY2(loopRanBefore, "the loop never played before closing time");
     }
 
+    // An announcement that waited for a message plays right after it under the same duck: the music, read
+    // at the sink, stays down from the message's start to the announcement's end, and comes back after.
+    void aMessageAndTheAnnouncementThatWaitedShareOneDuck()
+    {
+        stop(m_program);
+        writeStoredFiles();
+        if (QTest::currentTestFailed())
+            return;
+        const double longHz = 1175.0, announcementHz = 880.0;
+        Tone tone;
+        tone.frequency = longHz;
+        tone.seconds = 18;
+        QCOMPARE(writeTone(m_folder + "Long.wav", tone), QString());
+        tone.frequency = announcementHz;
+        tone.seconds = MessageSeconds;
+        QCOMPARE(writeTone(m_folder + "Notice.wav", tone), QString());
+        QVERIFY(writeBytes(m_folder + "Default.ply", "Long.wav\n"));
+        // AutoPlay starts Long.wav about 6 s after the start: the announcement falls due while it plays.
+        const QDateTime due = QDateTime::currentDateTime().addSecs(15);
+        if (due.date() != QDate::currentDate())
+            QSKIP("the announcement would fall on the next day: too close to midnight");
+        QVERIFY(writeBytes(m_folder + "Schedule.ini", "[Notice]\nFile=Notice.wav\nLate=wait 60\nTime="
+                                                          + due.toString("HH:mm:ss").toLatin1() + "\n"));
+        const auto cleanUp = qScopeGuard([this] {
+            stop(m_program);
+            for (const char *file : {"Schedule.ini", "Long.wav", "Notice.wav"})
+                QFile::remove(m_folder + file);
+        });
+
+        MonitorRecorder recorder;
+        QCOMPARE(recorder.start(), QString());
+        const qsizetype firstFrame = recorder.frames();
+        const QString focused = programRunsFocused();
+        QVERIFY2(focused.isEmpty(), qPrintable(focused));
+        const qsizetype messageStart = waitForFrame(recorder, longHz, firstFrame, loud, 30000);
+        QVERIFY2(messageStart >= 0, "the message was never heard");
+        const qsizetype messageEnd = waitForEnd(recorder, longHz, messageStart, 30000);
+        QVERIFY(messageEnd >= 0);
+        const qsizetype noticeStart = waitForFrame(recorder, announcementHz, messageEnd, loud, 10000);
+        QVERIFY2(noticeStart >= 0, "the announcement was never heard");
+        QVERIFY2(
+            seconds(noticeStart - messageEnd) < 1.0,
+            qPrintable(QString("the announcement came %1 s after the message").arg(seconds(noticeStart - messageEnd))));
+        const qsizetype noticeEnd = waitForEnd(recorder, announcementHz, noticeStart, 10000);
+        QVERIFY(noticeEnd >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return recorder.frames() > noticeEnd + 3 * Rate; }, 10000));
+        recorder.stop();
+
+        const double full = recorder.toneLevel(MusicHz, messageStart - Rate, Rate * 2 / 5);
+        QVERIFY2(full > 0.07, qPrintable(QString("music level before the message: %1").arg(full)));
+        // From the end of the message's fade down to the end of the announcement, in tenths of a second.
+        const qsizetype window = Rate / 10;
+        for (qsizetype frame = messageStart + 2 * Rate; frame + window <= noticeEnd; frame += window) {
+            const double level = recorder.toneLevel(MusicHz, frame, window);
+            QVERIFY2(level < 0.3 * full, qPrintable(QString("the music rose to %1 of full %2 s after the message "
+                                                            "ended")
+                                                        .arg(level / full)
+                                                        .arg(seconds(frame - messageEnd))));
+        }
+        const double after = recorder.toneLevel(MusicHz, noticeEnd + 2 * Rate, Rate * 2 / 5);
+        QVERIFY2(after > 0.8 * full,
+                 qPrintable(QString("music at %1 of full after the announcement").arg(after / full)));
+    }
+
     // In a kiosk session there is no window manager, and nothing ever activates the window: AutoPlay
     // starts all the same.
     void autoPlayStartsWithoutTheWindowEverActivated()
