@@ -15,8 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +46,7 @@ struct Core {
     // Today, so that the rows the devices write (on the machine's clock) and those of announcements given up
     // (on this one) go to one day's file.
     QDateTime wall = QDateTime(QDate::currentDate(), QTime(10, 0));
+    int endGraceMs = 0; // as limitEnds() set it
 
     explicit Core(PlaybackMode mode, int interval)
     {
@@ -88,6 +91,33 @@ struct Core {
         return result;
     }
 
+    // Every message and track lasts `lengthMs` by its device's account, and both controls give one up
+    // `graceMs` after that.
+    void limitEnds(qint64 lengthMs, int graceMs)
+    {
+        devices.lengthMs = lengthMs;
+        endGraceMs = graceMs;
+        if (cd())
+            cd()->lengthMs = lengthMs;
+        playback.mmcontrol1->setEndGraceMsForTests(graceMs);
+        playback.MMControl2->setEndGraceMsForTests(graceMs);
+    }
+
+    // The item that plays now (it started at the step before) is given up in its own time, not earlier; the
+    // wait ends with it, before the next item is due.
+    void waitForGivingUp()
+    {
+        MMControl *control = playback.mmcontrol1->playing() ? playback.mmcontrol1 : playback.MMControl2;
+        QVERIFY(control->playing() && control->playing()->lengthMs);
+        const qint64 limit = *control->playing()->lengthMs + endGraceMs;
+        QElapsedTimer clock;
+        clock.start();
+        QSignalSpy done(control, &MMControl::Done);
+        QVERIFY(done.wait(5000));
+        QVERIFY2(clock.elapsed() >= limit * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!control->playing());
+    }
+
     FakeMediaDevice *wave() const { return devices.latest("WaveAudio"); }
     FakeMediaDevice *cd() const { return devices.latest("CDAudio"); }
 
@@ -117,8 +147,10 @@ struct Core {
             QTimer::singleShot(15, &playback, [this, rest = name.mid(5)] { step(rest); });
         else if (name.startsWith("offer "))
             playlist.offerIncoming(name.mid(6).split(','), {});
-        else if (name.startsWith("wait "))
-            QTest::qWait(name.mid(5).toInt());
+        else if (name == "wait")
+            QTest::qWait(500); // well past the limits of limitEnds(100, 100)
+        else if (name == "given up")
+            waitForGivingUp();
         else
             QFAIL(qPrintable("no such step: " + name));
         QCoreApplication::sendPostedEvents(); // the devices' Done notifications
@@ -641,6 +673,65 @@ private slots:
                                            "Noon.wav skipped scheduled 10:00:00; 6.0 s late",
                                            "Noon.wav played scheduled 10:00:06; late 0.0 s"}));
         QCOMPARE(core.playback.nowPlaying().text, QString("B.wav"));
+    }
+
+    // A message or track whose end the sound server never reports is stopped once it has played a while past
+    // its length: one warning, a failed row, and the run goes on as after its end. One that ends in time, or
+    // that Stop cut short, is left alone, and one of unknown length has no limit.
+    void anItemThatNeverEndsIsGivenUp_data()
+    {
+        QTest::addColumn<PlaybackMode>("mode");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("overdue"); // the items warned of, in order
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<QStringList>("rows");
+        const auto timed = PlaybackMode::Timed;
+        const auto cd = PlaybackMode::Alternate;
+        const QString failed = " failed no end from the sound server";
+        QTest::newRow("timed: the pause, then the next message, which ends in time")
+            << timed << true << QStringList{"start",  "tick", "given up",     "tick", "second",
+                                            "second", "tick", "message ends", "wait", "tick"}
+            << QStringList{"A.wav"} << "pause | Next to Play:  | C.wav" << QStringList{"A.wav", "B.wav"}
+            << QStringList{"A.wav" + failed, "B.wav played "};
+        QTest::newRow("timed: Stop") << timed << true << QStringList{"start", "tick", "stop", "wait"} << QStringList{}
+                                     << "stopped |  | Playback Stopped" << QStringList{"A.wav"}
+                                     << QStringList{"A.wav stopped "};
+        QTest::newRow("timed: no known length, no limit")
+            << timed << false << QStringList{"start", "tick", "wait"} << QStringList{}
+            << "message | Now Playing:  | A.wav" << QStringList{"A.wav"} << QStringList{};
+        QTest::newRow("cd: the track, then the message, then those that end in time")
+            << cd << true << QStringList{"start", "given up", "given up", "track ends", "message ends"}
+            << QStringList{"CD track 1", "A.wav"} << "track | Now Playing:  | CD Track 3"
+            << QStringList{"track 1", "A.wav", "track 2", "B.wav", "track 3"}
+            << QStringList{"Track 1" + failed, "A.wav" + failed, "Track 2 played ", "B.wav played "};
+    }
+    void anItemThatNeverEndsIsGivenUp()
+    {
+        QFETCH(PlaybackMode, mode);
+        QFETCH(bool, lengthKnown);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, overdue);
+        Core core(mode, 1);
+        if (lengthKnown)
+            core.limitEnds(100, 100);
+        for (const QString &item : overdue) {
+            const QString name =
+                item.startsWith("CD") ? item + " (CDAudio)" : core.folder.filePath(item) + " (WaveAudio)";
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(name
+                                                          + " still plays 0.1 s after its length of 0.1 s: no "
+                                                            "end from the sound server; stopped"));
+        }
+        QTest::failOnWarning(QRegularExpression("no end from the sound server"));
+        for (const QString &step : steps) {
+            core.step(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTEST(core.shown(), "after");
+        QTEST(core.devices.log, "played");
+        QTEST(core.rows(), "rows");
     }
 
     // Opening hours and the messages' own times hold the loop: nothing starts while closed (the run says

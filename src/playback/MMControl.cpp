@@ -2,11 +2,16 @@
 
 #include "platform/Log.h"
 
+#include <limits>
 #include <utility>
 
 namespace vx {
 
-MMControl::MMControl(DeviceFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory)) {}
+MMControl::MMControl(DeviceFactory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory))
+{
+    m_overdue.setSingleShot(true);
+    connect(&m_overdue, &QTimer::timeout, this, &MMControl::giveUpOverdue);
+}
 
 MMControl::~MMControl()
 {
@@ -64,6 +69,7 @@ int MMControl::open()
         }
         m_openDeviceType = type;
         m_device->playEnded = [this](int notifyCode) {
+            m_overdue.stop();
             // Logged before Done, which may start the next item.
             if (notifyCode == mci::NotifySuccessful) {
                 asRunEnded("played");
@@ -88,6 +94,7 @@ int MMControl::open()
 int MMControl::play()
 {
     const QDateTime start = QDateTime::currentDateTime();
+    m_overdue.stop();
     // The device replaces a play that still runs without a notification for it.
     asRunEnded("stopped");
     setPlaying(std::nullopt);
@@ -110,9 +117,33 @@ int MMControl::play()
     asRunStarted(start, error);
     m_nextDetail.clear();
     // The disc test plays without naming a track: no item of the run, as in the as-run log.
-    if (error == mci::NoError && (!cd || m_from))
+    if (error == mci::NoError && (!cd || m_from)) {
         setPlaying(Item{m_playCount, cd ? QString() : m_fileName, cd ? *m_from : 0, m_device->playLengthMs()});
+        // An item whose length the device cannot tell has no limit: nothing says when it is overdue.
+        if (const std::optional<qint64> length = m_playing->lengthMs)
+            m_overdue.start(int(qMin<qint64>(*length + m_endGraceMs, std::numeric_limits<int>::max())));
+    }
     return error;
+}
+
+// The sound server never reported the end of the item: it is stopped and ends as a failure, so that the run
+// goes on with its next step as after a play that broke off.
+void MMControl::giveUpOverdue()
+{
+    if (!m_playing || !m_device)
+        return;
+    const Item item = *m_playing;
+    const QString name = item.track ? QStringLiteral("CD track %1").arg(item.track) : item.fileName;
+    qCWarning(lcPlayback).noquote() << QStringLiteral("%1 (%2) still plays %3 s after its length of %4 s: no end "
+                                                      "from the sound server; stopped")
+                                           .arg(name, deviceTypeName(m_openDeviceType.value_or(DeviceType::WaveAudio)))
+                                           .arg(m_endGraceMs / 1000.0)
+                                           .arg(item.lengthMs.value_or(0) / 1000.0);
+    // As Stop silences it, but with no cut-short notice: this Done is the item's one end.
+    m_device->stop();
+    asRunEnded("failed", "no end from the sound server");
+    setPlaying(std::nullopt);
+    emit Done(mci::NotifyFailure);
 }
 
 void MMControl::logFailure(const char *what, int error) const
@@ -133,6 +164,7 @@ void MMControl::logFailure(const char *what, int error) const
 
 int MMControl::stop()
 {
+    m_overdue.stop();
     if (!m_open)
         return mci::ErrInvalidDeviceId;
     if (m_device->mode() == mci::ModePlay)
@@ -142,6 +174,7 @@ int MMControl::stop()
 
 void MMControl::close()
 {
+    m_overdue.stop();
     if (!m_open)
         return;
     if (m_device->mode() == mci::ModePlay)
@@ -152,6 +185,7 @@ void MMControl::close()
 
 void MMControl::reportCutShort()
 {
+    m_overdue.stop();
     asRunEnded("stopped");
     setPlaying(std::nullopt);
     const quint64 play = m_playCount;

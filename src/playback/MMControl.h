@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -52,6 +53,12 @@ public:
     // for a device that is only being tested and whose absence is no fault.
     void setFailuresLoggedAsDebug(bool debug) { m_failuresAsDebug = debug; }
 
+    // How long an item may play past its length before it is taken for one whose end the sound server
+    // will never report (a lost drain, a stuck stream).
+    static constexpr int EndGraceMs = 60'000;
+    // For tests only: a shorter grace than EndGraceMs, for the plays that start from now on.
+    void setEndGraceMsForTests(int ms) { m_endGraceMs = ms; }
+
     // A message or CD track that this control started and that still plays.
     struct Item {
         quint64 number = 0; // counts this control's plays: the same file played again is another item
@@ -64,7 +71,8 @@ public:
     const std::optional<Item> &playing() const { return m_playing; }
 
 signals:
-    // Once when a play ends by itself, and once (queued) for a play that Stop or Close cut short.
+    // Once when a play ends by itself (NotifyFailure also for one stopped as overdue, see EndGraceMs), and
+    // once (queued, NotifyAborted) for a play that Stop or Close cut short.
     void Done(int notifyCode);
     // When playing() has changed.
     void playingChanged();
@@ -75,6 +83,7 @@ private:
     int stop();
     void close();
     void reportCutShort();
+    void giveUpOverdue();
     void logFailure(const char *what, int error) const;
     bool isCd() const { return m_deviceType == vx::DeviceType::CDAudio; }
     void asRunStarted(const QDateTime &start, int error);
@@ -100,6 +109,8 @@ private:
     QString m_nextDetail;
     GainFor m_gainFor;
     std::optional<Item> m_playing;
+    QTimer m_overdue; // runs while an item of known length plays: its length and the grace
+    int m_endGraceMs = EndGraceMs;
 };
 
 } // namespace vx

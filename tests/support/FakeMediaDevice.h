@@ -102,6 +102,7 @@ public:
         device->log = &log;
         if (device->isCd())
             device->trackCount = cdTracks;
+        device->lengthMs = lengthMs;
         made.push_back(device.get());
         return device;
     }
@@ -115,7 +116,8 @@ public:
     }
 
     QStringList available{"WaveAudio", "CDAudio"};
-    int cdTracks = 0; // tracks of the disc in the drive; 0 = no disc
+    int cdTracks = 0;               // tracks of the disc in the drive; 0 = no disc
+    std::optional<qint64> lengthMs; // the play length the devices made from now on tell
     QStringList log;
     std::vector<FakeMediaDevice *> made;
 };
