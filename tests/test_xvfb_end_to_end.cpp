@@ -652,11 +652,12 @@ private slots:
 
         const double full = recorder.toneLevel(MusicHz, messageStart - Rate, Rate * 2 / 5);
         QVERIFY2(full > 0.07, qPrintable(QString("music level before the message: %1").arg(full)));
-        // From the end of the message's fade down to the end of the announcement, in tenths of a second.
-        const qsizetype window = Rate / 10;
+        // From the end of the message's fade down to the end of the announcement, in windows of 20 ms: a
+        // swell between the two is a fade up and down that takes a tenth of a second or so.
+        const qsizetype window = Rate / 50;
         for (qsizetype frame = messageStart + 2 * Rate; frame + window <= noticeEnd; frame += window) {
             const double level = recorder.toneLevel(MusicHz, frame, window);
-            QVERIFY2(level < 0.3 * full, qPrintable(QString("the music rose to %1 of full %2 s after the message "
+            QVERIFY2(level < 0.4 * full, qPrintable(QString("the music rose to %1 of full %2 s after the message "
                                                             "ended")
                                                         .arg(level / full)
                                                         .arg(seconds(frame - messageEnd))));
