@@ -17,8 +17,6 @@ PlaylistFollower::PlaylistFollower(CurrentPlaylist &playlist, std::function<bool
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, &PlaylistFollower::look);
     connect(&m_watch, &FolderWatch::changed, this, &PlaylistFollower::look);
-    connect(&m_playlist, &CurrentPlaylist::fileNameChanged, this,
-            [this](const QString &name) { m_watch.setWatchedFile(isPlainFileName(name) ? name : QString()); });
     // The operator's edit came first: what waited is kept beside the list instead.
     connect(&m_playlist, &CurrentPlaylist::incomingDropped, this, [this] {
         const QString path = pathOf(m_playlist.PlaylistFileName());
@@ -26,8 +24,6 @@ PlaylistFollower::PlaylistFollower(CurrentPlaylist &playlist, std::function<bool
             keepBeside(path);
     });
     m_watch.setFolder(m_playlist.programFolder());
-    const QString name = m_playlist.PlaylistFileName();
-    m_watch.setWatchedFile(isPlainFileName(name) ? name : QString());
 }
 
 QString PlaylistFollower::pathOf(const QString &name) const

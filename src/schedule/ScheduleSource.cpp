@@ -11,10 +11,8 @@ ScheduleSource::ScheduleSource(const QString &programFolder, QObject *parent)
     : QObject(parent)
     , m_path(QDir(programFolder).filePath(ScheduleFileName))
 {
-    // The watch sends one notice for the several events of a change (a truncation, writes, a rename), and
-    // follows a file renamed over the old one.
+    // The watch sends one notice for the several events of a change (a truncation, writes, a rename).
     m_watch.setFolder(QDir(programFolder).absolutePath());
-    m_watch.setWatchedFile(ScheduleFileName);
     connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::reload);
     reload();
 }
