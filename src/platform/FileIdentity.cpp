@@ -24,8 +24,13 @@ std::optional<quint64> fileNumberOf(const QString &path)
 
 bool isStillBeingWritten(const FileIdentity &identity, qint64 nowMs)
 {
+    return msUntilSettled(identity, nowMs) > 0;
+}
+
+qint64 msUntilSettled(const FileIdentity &identity, qint64 nowMs)
+{
     const qint64 age = nowMs - identity.modifiedMs;
-    return age < FileSettleMs && age > -1000;
+    return age < FileSettleMs && age > -1000 ? FileSettleMs - age : 0;
 }
 
 } // namespace vx

@@ -30,5 +30,8 @@ inline constexpr qint64 FileSettleMs = 2000;
 // The file was modified less than FileSettleMs before `nowMs` (milliseconds since the epoch). A time
 // more than a second ahead of the clock (the clock was set back) says nothing and counts as settled.
 bool isStillBeingWritten(const FileIdentity &identity, qint64 nowMs);
+// How long from `nowMs` until the file, left as it is, stops being taken as still being written; 0 once
+// it has settled.
+qint64 msUntilSettled(const FileIdentity &identity, qint64 nowMs);
 
 } // namespace vx

@@ -121,6 +121,7 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     m_rescan.setInterval(1000);
     connect(&m_rescan, &QTimer::timeout, this, &LoudnessLeveler::measureFolder);
     connect(&m_watch, &FolderWatch::changed, &m_rescan, qOverload<>(&QTimer::start));
+    connect(&m_settle, &SettleTimer::timeout, this, &LoudnessLeveler::measureFolder);
     m_thread = std::thread([this] { measureJobs(); });
 }
 
@@ -166,14 +167,11 @@ void LoudnessLeveler::measureFolder()
         return;
     QDir folder(m_folder);
     folder.setNameFilters({"*.wav"});
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
         const std::optional<FileIdentity> identity = identityOf(file);
         // A file still being copied in is measured once it has settled, not in part.
-        if (identity && isStillBeingWritten(*identity, now)) {
-            m_rescan.start();
+        if (identity && !m_settle.settled(*identity))
             continue;
-        }
         const QString path = file.absoluteFilePath();
         if (identity && !m_cache.find(path, *identity))
             enqueue(path, *identity);

@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FolderWatch.h"
+#include "platform/SettleTimer.h"
 #include "platform/wave/LoudnessMeter.h"
 
 #include <QFileInfo>
@@ -124,6 +125,7 @@ private:
     QSet<QString> m_logged; // "path size modified" of files whose fault or limit was logged
     QTimer m_save;
     QTimer m_rescan;
+    SettleTimer m_settle; // measures again once files being copied in have settled
     FolderWatch m_watch;
 };
 

@@ -14,8 +14,7 @@ PlaylistFollower::PlaylistFollower(CurrentPlaylist &playlist, std::function<bool
     , m_playlist(playlist)
     , m_playbackRunning(std::move(playbackRunning))
 {
-    m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, &PlaylistFollower::look);
+    connect(&m_settle, &SettleTimer::timeout, this, &PlaylistFollower::look);
     connect(&m_watch, &FolderWatch::changed, this, &PlaylistFollower::look);
     // The operator's edit came first: what waited is kept beside the list instead.
     connect(&m_playlist, &CurrentPlaylist::incomingDropped, this, [this] {
@@ -42,10 +41,8 @@ void PlaylistFollower::look()
     if (!identity || identity == m_playlist.fileOnDisk() || (name == m_seenName && identity == m_seen))
         return;
     // Written in place (a copy by hand, a share): read once it has stood still.
-    if (isStillBeingWritten(*identity, QDateTime::currentMSecsSinceEpoch())) {
-        m_settle.start(int(FileSettleMs));
+    if (!m_settle.settled(*identity))
         return;
-    }
     m_seenName = name;
     m_seen = identity;
     const std::optional<QStringList> entries = readPlaylistFile(path);

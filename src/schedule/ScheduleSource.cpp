@@ -13,12 +13,23 @@ ScheduleSource::ScheduleSource(const QString &programFolder, QObject *parent)
 {
     // The watch sends one notice for the several events of a change (a truncation, writes, a rename).
     m_watch.setFolder(QDir(programFolder).absolutePath());
-    connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::reload);
+    connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::follow);
+    connect(&m_settle, &SettleTimer::timeout, this, &ScheduleSource::follow);
+    reload();
+}
+
+void ScheduleSource::follow()
+{
+    const std::optional<FileIdentity> identity = identityOf(m_path);
+    // Another file of the folder changed; or this one is still being written.
+    if ((m_read && identity == m_readIdentity) || (identity && !m_settle.settled(*identity)))
+        return;
     reload();
 }
 
 void ScheduleSource::reload()
 {
+    const std::optional<FileIdentity> identity = identityOf(m_path);
     QByteArray bytes;
     QFile file(m_path);
     if (file.exists()) {
@@ -29,6 +40,7 @@ void ScheduleSource::reload()
         }
         bytes = file.readAll();
     }
+    m_readIdentity = identity;
     if (m_read && bytes == m_bytes)
         return;
     m_read = true;
