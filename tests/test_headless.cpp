@@ -59,10 +59,13 @@ private:
     QString m_folder;
     QProcess m_music;
 
-    // The program as a service manager starts it: no display, no desktop session bus.
-    std::unique_ptr<QProcess> start() const
+    // The program as a service manager starts it: no display, no desktop session bus; `pulseServer` in
+    // place of the test's own server.
+    std::unique_ptr<QProcess> start(const QString &pulseServer = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!pulseServer.isEmpty())
+            env.insert("PULSE_SERVER", pulseServer);
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
             env.remove(name);
         // Built with the sanitizers, the exit code also tells the program's leaks; not those of system libraries.
@@ -174,6 +177,30 @@ private slots:
             QVERIFY2(settings.contains(line), settings.constData());
         QVERIFY2(!settings.contains("MainWidth"), settings.constData());
         QCOMPARE(readBytes(m_folder + "Default.ply"), QByteArray("Alpha.wav\r\nBravo.wav\r\n"));
+    }
+
+    // A service stopped while the program still waits for a sound server that is not up yet (a boot
+    // that ends early) ends it as Exit does, with status 0, which a service manager does not count as a
+    // failure: said in one line, with no mixer chosen and no sound card missed.
+    void aSigtermWhileWaitingForTheServerEndsIt()
+    {
+        QVERIFY(writeSettings("[Settings]\nPlayListName=Default.ply\n"));
+        const std::unique_ptr<QProcess> program = start("unix:" + m_root.filePath("nowhere"));
+        QByteArray said;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += program->readAllStandardError();
+                         return said.contains("Waiting up to 30 s for the sound server");
+                     },
+                     10000),
+                 said.constData());
+        ::kill(pid_t(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(5000));
+        said += program->readAllStandardError();
+        QVERIFY2(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0, said.constData());
+        QCOMPARE(said.count("Ended while waiting for the sound server"), 1);
+        for (const char *never : {"Mixer:", "Missing Sound Card"})
+            QVERIFY2(!said.contains(never), said.constData());
     }
 
     // An announcement at a clock time is heard at that time, within a second, while the loop's pause runs.

@@ -60,9 +60,9 @@ struct FollowedPlaylist {
 class TestLiveFolder : public QObject {
     Q_OBJECT
 private slots:
-    // Files that come, go, are renamed, and the watched file rewritten in place (also once it was renamed
-    // over, which ends a kernel watch), are each noticed within two seconds: from the kernel's events,
-    // and by comparing the entries as on a network file system.
+    // Files that come, go, are renamed, and any file rewritten in place (also once it was renamed over),
+    // are each noticed within two seconds: from the kernel's events, and by comparing the entries as on a
+    // network file system.
     void changesAreNoticed_data()
     {
         QTest::addColumn<bool>("polling");
@@ -74,11 +74,11 @@ private slots:
         QFETCH(bool, polling);
         QTemporaryDir dir;
         writeBytes(dir.filePath("Shop.ply"), "A.wav\r\n");
+        writeBytes(dir.filePath("Bravo.wav"), "RIFF");
         FolderWatch watch;
         if (polling)
             watch.forcePolling(300);
         watch.setFolder(dir.path());
-        watch.setWatchedFile("Shop.ply");
         QCOMPARE(watch.polling(), polling);
         QSignalSpy changed(&watch, &FolderWatch::changed);
 
@@ -89,6 +89,7 @@ private slots:
             [&] { return writeInPlace(dir.filePath("Shop.ply"), "B.wav\r\n"); },
             [&] { return renameOver(dir.filePath("Shop.ply"), "C.wav\r\n"); },
             [&] { return writeInPlace(dir.filePath("Shop.ply"), "D.wav\r\nE.wav\r\n"); },
+            [&] { return writeInPlace(dir.filePath("Bravo.wav"), "RIFF and more"); },
         };
         int step = 0;
         for (const auto &change : steps) {

@@ -1,6 +1,7 @@
 // Messages evened out in loudness: the meter against files of known loudness, the gain with its peak
 // ceiling, and the leveler's measuring off the UI thread, its cache and its log.
 #include "playback/Loudness.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/WavFixtures.h"
 
@@ -204,6 +205,8 @@ private slots:
 
         QTest::qWait(20); // a modification time of its own
         QCOMPARE(write("Quiet.wav", -30), QString());
+        QTest::ignoreMessage(QtInfoMsg, "Quiet.wav changed since it was measured and is not measured again yet: it "
+                                        "plays as recorded");
         QCOMPARE(again.gainFor(folder.filePath("Quiet.wav")), std::optional<double>()); // as recorded, this once
         QTRY_COMPARE(measures.load(), 4);
         QTRY_VERIFY(again.gainFor(folder.filePath("Quiet.wav")).has_value());
@@ -212,6 +215,59 @@ private slots:
         // A message copied into the folder is measured without being asked for.
         QCOMPARE(write("New.wav", -18), QString());
         QTRY_COMPARE_WITH_TIMEOUT(measures.load(), 5, 5000);
+    }
+
+    // A measured message rewritten in place (`cat new.wav > Bravo.wav`: the same name and file) is measured
+    // again once it has settled, without waiting to be played; played before that, it plays as recorded
+    // and says so, never with the gain of what it was.
+    void aMessageRewrittenInPlaceIsMeasuredAgain()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QString bravo = folder.filePath("Bravo.wav");
+        auto version = [&](double dbfs) {
+            Tone tone;
+            tone.frequency = 1000;
+            tone.seconds = 1.0;
+            tone.amplitude = amplitudeOf(dbfs);
+            const QString path = elsewhere.filePath(QString("%1.wav").arg(dbfs));
+            const QString error = writeTone(path, tone);
+            return error.isEmpty() ? readBytes(path) : QByteArray();
+        };
+        const QByteArray quiet = version(-36);
+        const QByteArray loud = version(-18);
+        QVERIFY(!quiet.isEmpty() && quiet.size() == loud.size());
+        QVERIFY(writeBytes(bravo, quiet)); // dated back: settled
+        const std::optional<quint64> file = fileNumberOf(bravo);
+        auto rewriteInPlace = [&](const QByteArray &bytes) {
+            QFile in(bravo);
+            return in.open(QIODevice::WriteOnly | QIODevice::Truncate) && in.write(bytes) == bytes.size();
+        };
+        std::atomic<int> measures = 0;
+        LoudnessLeveler leveler(elsewhere.filePath("loudness.json"), // out of the folder, as it is in use
+                                [&](const QString &path, QString &why, const std::atomic<bool> &cancel) {
+                                    ++measures;
+                                    return LoudnessLeveler::measureFile(path, why, cancel);
+                                });
+        leveler.setFolder(folder.path());
+        leveler.setTarget(-18);
+        QTRY_VERIFY_WITH_TIMEOUT(measures == 1 && !leveler.busy(), 5000);
+        QVERIFY(qAbs(*leveler.gainFor(bravo) - 18.0) < 0.1);
+
+        QVERIFY(rewriteInPlace(loud));
+        QCOMPARE(fileNumberOf(bravo), file);
+        QTRY_VERIFY_WITH_TIMEOUT(measures == 2 && !leveler.busy(), 5000); // 2 s to settle, then measured
+        QVERIFY(qAbs(*leveler.gainFor(bravo)) < 0.1);
+
+        // Played at once after the next rewrite: as recorded, not 18 dB under the target.
+        QTest::qWait(20); // a modification time of its own
+        QVERIFY(rewriteInPlace(quiet));
+        QTest::ignoreMessage(QtInfoMsg,
+                             "Bravo.wav changed since it was measured and is not measured again yet: it plays as "
+                             "recorded");
+        QCOMPARE(leveler.gainFor(bravo), std::optional<double>());
+        QTRY_VERIFY_WITH_TIMEOUT(measures == 3 && !leveler.busy(), 5000);
+        QVERIFY(qAbs(*leveler.gainFor(bravo) - 18.0) < 0.1);
     }
 };
 

@@ -403,8 +403,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(said, (QStringList{"A.wav@10:00:30 now", "C.wav@10:00:30 wait 60"}), 1000);
     }
 
-    // The file is read at once and again within 2 s of a change, also when a copy program renames a new
-    // file over it; its faults are logged once each, with their lines.
+    // The file is read at once and again once a change has stood for 2 s, also when a copy program renames
+    // a new file over it; its faults are logged once each, with their lines.
     void theFileIsFollowed()
     {
         QTemporaryDir folder;
@@ -421,19 +421,52 @@ private slots:
         QSignalSpy changed(&source, &ScheduleSource::changed);
 
         write("[A]\nFile=A.wav\nTime=10:00\n", false);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 4000);
         QCOMPARE(source.schedule().announcements.value(0).file, QString("A.wav"));
 
         QTest::ignoreMessage(QtWarningMsg, "Schedule.ini, line 3: \"25:00\" is not a time HH:MM or HH:MM:SS; the "
                                            "line is left out");
         write("[B]\nFile=B.wav\nTime=25:00\nTime=11:00\n", true);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 4000);
         QCOMPARE(source.schedule().announcements.value(0).file, QString("B.wav"));
         write("[C]\nFile=C.wav\nTime=12:00\n", true); // and again: the watch was added back
-        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 4000);
         QCOMPARE(source.schedule().announcements.value(0).file, QString("C.wav"));
         source.reload(); // the same content again: nothing new to say
         QCOMPARE(changed.count(), 3);
+    }
+
+    // A copy that writes the file in place slowly, in two halves a second apart, is read once it has
+    // stood still for 2 s: whole, never half-way with the faults of a line cut short. What the Schedule
+    // window's Save wrote whole is read at once.
+    void aFileWrittenSlowlyIsReadWhole()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(ScheduleFileName);
+        ScheduleSource source(folder.path());
+        QList<std::pair<qsizetype, qsizetype>> read; // announcements and faults at each notice
+        connect(&source, &ScheduleSource::changed, this, [&] {
+            read.append({source.schedule().announcements.size(), source.schedule().problems.size()});
+        });
+
+        const QByteArray whole = "[A]\nFile=A.wav\nTime=10:00\n[B]\nFile=B.wav\nTime=11:00\n";
+        const qsizetype half = whole.indexOf("Time=11:00") + 2;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(whole.left(half)) == half && file.flush());
+        QTest::qWait(1000);
+        QVERIFY(file.write(whole.mid(half)) == whole.size() - half && file.flush());
+        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty(), 4000);
+        QTest::qWait(500);
+        QCOMPARE(read, (QList<std::pair<qsizetype, qsizetype>>{{2, 0}}));
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[C]\nFile=C.wav\nTime=12:00\n") > 0);
+        file.close();
+        source.reload();
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(source.schedule().announcements.value(0).file, QString("C.wav"));
     }
 
     // What the window writes of a value is the file's own form, and reads back as the same value.

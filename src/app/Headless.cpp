@@ -97,16 +97,18 @@ int runHeadless(const Services &services, LoggedBoxes &boxes, SessionEnd &sessio
     MediaControls controls(playback, nullptr, [&sessionEnd] { sessionEnd.request(); });
     const std::unique_ptr<MprisService> mpris = publishMediaControls(controls);
 
+    // An end asked for before playback could start is an Exit, whatever the sound cards.
     int status = 0;
-    const int soundCards = services.waveOutDeviceCount ? services.waveOutDeviceCount() : 0;
-    if (soundCards < 1) {
+    if (sessionEnd.requested()) {
+        qCInfo(lcPlayback) << "Ended before playback started";
+    } else if (!services.waveOutDeviceCount || services.waveOutDeviceCount() < 1) {
         playback.refuseStart();
         boxes.show(nullptr,
                    "No sound card was detected.  Vantorix will not be able to play messages, CDs, or control "
                    "background music.",
                    BoxButtons::Ok, BoxIcon::None, "Missing Sound Card");
         status = headlessstatus::NoSoundCard;
-    } else if (!sessionEnd.requested()) {
+    } else {
         qCInfo(lcPlayback).noquote() << "Playing" << stored.text(settings::PlaylistName) << "without a window";
         playback.armAutoPlay();
         QCoreApplication::exec();

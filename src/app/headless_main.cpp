@@ -67,6 +67,12 @@ int main(int argc, char **argv)
     vx::PulseConnection server;
     server.setObjectName("playback");
     awaitSoundServer(server, sessionEnd);
+    // Ended meanwhile (a service stopped during the boot): nothing was played or changed, so nothing is
+    // written, and neither a mixer nor the sound cards are looked at.
+    if (sessionEnd.requested()) {
+        qCInfo(lcSound) << "Ended while waiting for the sound server";
+        return 0;
+    }
     vx::PulseConnection mixerServer;
     mixerServer.setObjectName("mixer");
     vx::VolumeGuard guard;

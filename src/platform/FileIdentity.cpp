@@ -45,7 +45,7 @@ qint64 monotonicMs()
 
 } // namespace
 
-bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint64 nowMs)
+qint64 msUntilSettled(const QString &path, const FileIdentity &identity, qint64 nowMs)
 {
     static QMutex mutex;
     static QHash<QString, Sighting> sightings;
@@ -53,18 +53,18 @@ bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint
     const qint64 age = nowMs - identity.modifiedMs;
     if (age >= FileSettleMs) {
         sightings.remove(path);
-        return false;
+        return 0;
     }
     if (age >= 0)
-        return true;
+        return FileSettleMs - age;
     // Dated ahead of this clock: whole once it has not changed for the settle time.
     const qint64 seenAt = monotonicMs();
     const auto seen = sightings.constFind(path);
     if (seen == sightings.constEnd() || seen->identity != identity) {
         sightings.insert(path, {identity, seenAt});
-        return true;
+        return FileSettleMs;
     }
-    return seenAt - seen->sinceMs < FileSettleMs;
+    return qMax<qint64>(0, FileSettleMs - (seenAt - seen->sinceMs));
 }
 
 } // namespace vx

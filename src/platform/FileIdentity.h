@@ -27,10 +27,15 @@ std::optional<quint64> fileNumberOf(const QString &path);
 // How long a file must stand unchanged before it is taken as whole: a copy in progress (cp, scp, a
 // network share writing in place) moves its modification time with every write.
 inline constexpr qint64 FileSettleMs = 2000;
-// The file at `path`, as `identity` shows it now, may still be being written: modified less than
-// FileSettleMs before `nowMs` (milliseconds since the epoch). A time ahead of the clock (a file server whose
-// clock runs ahead, or this clock set back) says nothing of its age: such a file counts as written until it
-// has been seen unchanged for FileSettleMs, so it is compared with itself, not with the clock.
-bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint64 nowMs);
+// How long from `nowMs` (milliseconds since the epoch) until the file at `path`, as `identity` shows it now
+// and left as it is, stops being taken as still being written; 0 once it has settled: modified at least
+// FileSettleMs before. A time ahead of the clock (a file server whose clock runs ahead, or this clock set
+// back) says nothing of its age: such a file settles once it has been seen unchanged for FileSettleMs, so it
+// is compared with itself, not with the clock.
+qint64 msUntilSettled(const QString &path, const FileIdentity &identity, qint64 nowMs);
+inline bool isStillBeingWritten(const QString &path, const FileIdentity &identity, qint64 nowMs)
+{
+    return msUntilSettled(path, identity, nowMs) > 0;
+}
 
 } // namespace vx

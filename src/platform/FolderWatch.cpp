@@ -6,47 +6,53 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/inotify.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace vx {
 
 namespace {
 
-// Each burst of events (a copy writes many times) becomes one notice.
+// Each burst of events (a copy writes many times) becomes one notice; a burst that goes on is told of
+// all the same, at least this often.
 constexpr int SettleMs = 250;
+constexpr int LongestBurstMs = 1000;
+
+// Names that come and go, and writes into a file (a truncation too) as well as their end; the folder
+// itself renamed away or deleted.
+constexpr uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE
+                                   | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 } // namespace
 
 FolderWatch::FolderWatch(QObject *parent) : QObject(parent)
 {
     m_settle.setSingleShot(true);
-    m_settle.setInterval(SettleMs);
     connect(&m_settle, &QTimer::timeout, this, &FolderWatch::settle);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
     connect(&m_poll, &QTimer::timeout, this, &FolderWatch::compareEntries);
+}
+
+FolderWatch::~FolderWatch()
+{
+    m_notifier.reset();
+    if (m_inotify >= 0)
+        ::close(m_inotify);
 }
 
 void FolderWatch::setFolder(const QString &folder)
 {
-    // The watcher keeps a path as it was given: one spelling, so that it is found again in its lists.
     const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
     if (clean == m_folder)
         return;
     m_folder = clean;
     follow();
-}
-
-void FolderWatch::setWatchedFile(const QString &name)
-{
-    if (name == m_watchedFile)
-        return;
-    if (!m_watchedFile.isEmpty())
-        m_watcher.removePath(filePath(m_watchedFile));
-    m_watchedFile = name;
-    if (!m_watchedFile.isEmpty() && !m_poll.isActive() && QFileInfo::exists(filePath(name)))
-        m_watcher.addPath(filePath(name));
 }
 
 void FolderWatch::forcePolling(int intervalMs)
@@ -55,15 +61,9 @@ void FolderWatch::forcePolling(int intervalMs)
     follow();
 }
 
-QString FolderWatch::filePath(const QString &name) const
-{
-    return QDir(m_folder).filePath(name);
-}
-
 void FolderWatch::follow()
 {
-    if (const QStringList paths = m_watcher.files() + m_watcher.directories(); !paths.isEmpty())
-        m_watcher.removePaths(paths);
+    unwatchFolder();
     m_poll.stop();
     m_settle.stop();
     if (m_folder.isEmpty())
@@ -84,20 +84,64 @@ void FolderWatch::follow()
         m_poll.start(m_forcedPollMs > 0 ? m_forcedPollMs : PollIntervalMs);
         return;
     }
-    m_watcher.addPath(m_folder);
-    if (!m_watchedFile.isEmpty() && QFileInfo::exists(filePath(m_watchedFile)))
-        m_watcher.addPath(filePath(m_watchedFile));
+    watchFolder();
+}
+
+void FolderWatch::watchFolder()
+{
+    if (m_inotify < 0) {
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (const int error = errno; m_inotify < 0) {
+            qCWarning(lcFiles).noquote() << QString("Changes in %1 cannot be followed: %2")
+                                                .arg(QDir::toNativeSeparators(m_folder), std::strerror(error));
+            return;
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(m_inotify, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &FolderWatch::readEvents);
+    }
+    m_watch = ::inotify_add_watch(m_inotify, QFile::encodeName(m_folder).constData(), WatchedEvents);
+    // A folder that is not there has nothing to follow; any other reason (the system's limit of watches)
+    // leaves the lists as they are until the program starts again, which the log should say.
+    if (const int error = errno; m_watch < 0 && error != ENOENT && error != ENOTDIR)
+        qCWarning(lcFiles).noquote() << QString("Changes in %1 cannot be followed: %2")
+                                            .arg(QDir::toNativeSeparators(m_folder), std::strerror(error));
+}
+
+void FolderWatch::unwatchFolder()
+{
+    if (m_watch >= 0)
+        ::inotify_rm_watch(m_inotify, m_watch);
+    m_watch = -1;
+}
+
+void FolderWatch::readEvents()
+{
+    // That something happened is all that matters, apart from the end of the folder's own watch.
+    alignas(inotify_event) char events[4096];
+    ssize_t length = 0;
+    while ((length = ::read(m_inotify, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->wd == m_watch && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+                unwatchFolder(); // a folder renamed away would still be followed where it went
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    noteChange();
+}
+
+void FolderWatch::noteChange()
+{
+    if (!m_settle.isActive())
+        m_burst.start();
+    m_settle.start(int(std::clamp<qint64>(LongestBurstMs - m_burst.elapsed(), 0, SettleMs)));
 }
 
 void FolderWatch::settle()
 {
-    // A file renamed over or deleted takes its watch with it; the new file gets one of its own.
-    if (!m_watchedFile.isEmpty() && !m_watcher.files().contains(filePath(m_watchedFile))
-        && QFileInfo::exists(filePath(m_watchedFile)))
-        m_watcher.addPath(filePath(m_watchedFile));
-    // The folder itself renamed away and made again: follow the new one.
-    if (!m_watcher.directories().contains(m_folder) && QFileInfo(m_folder).isDir())
-        m_watcher.addPath(m_folder);
+    // The folder renamed away or deleted, and made again: follow the new one.
+    if (m_watch < 0 && !m_poll.isActive() && QFileInfo(m_folder).isDir())
+        watchFolder();
     emit changed();
 }
 

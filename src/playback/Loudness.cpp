@@ -71,6 +71,11 @@ std::optional<LoudnessCache::Entry> LoudnessCache::find(const QString &path, con
     return *it;
 }
 
+bool LoudnessCache::knows(const QString &path) const
+{
+    return m_entries.contains(QFileInfo(path).absoluteFilePath());
+}
+
 void LoudnessCache::store(const QString &path, const Entry &entry)
 {
     m_entries.insert(QFileInfo(path).absoluteFilePath(), entry);
@@ -116,6 +121,7 @@ LoudnessLeveler::LoudnessLeveler(QString cachePath, Measure measure, QObject *pa
     m_rescan.setInterval(1000);
     connect(&m_rescan, &QTimer::timeout, this, &LoudnessLeveler::measureFolder);
     connect(&m_watch, &FolderWatch::changed, &m_rescan, qOverload<>(&QTimer::start));
+    connect(&m_settle, &SettleTimer::timeout, this, &LoudnessLeveler::measureFolder);
     m_thread = std::thread([this] { measureJobs(); });
 }
 
@@ -161,14 +167,11 @@ void LoudnessLeveler::measureFolder()
         return;
     QDir folder(m_folder);
     folder.setNameFilters({"*.wav"});
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files, QDir::Name)) {
         const std::optional<FileIdentity> identity = identityOf(file);
         // A file still being copied in is measured once it has settled, not in part.
-        if (identity && isStillBeingWritten(file.absoluteFilePath(), *identity, now)) {
-            m_rescan.start();
+        if (identity && !m_settle.settled(file.absoluteFilePath(), *identity))
             continue;
-        }
         const QString path = file.absoluteFilePath();
         if (identity && !m_cache.find(path, *identity))
             enqueue(path, *identity);
@@ -185,6 +188,13 @@ std::optional<double> LoudnessLeveler::gainFor(const QString &path)
         return std::nullopt;
     const std::optional<LoudnessCache::Entry> entry = m_cache.find(absolute, *identity);
     if (!entry) {
+        // Played before its new measurement is in (it changed moments ago): the old gain would be wrong.
+        if (m_cache.knows(absolute) && !m_logged.contains(identityKey(absolute, *identity))) {
+            m_logged.insert(identityKey(absolute, *identity));
+            qCInfo(lcPlayback).noquote()
+                << QString("%1 changed since it was measured and is not measured again yet: it plays as recorded")
+                       .arg(QFileInfo(path).fileName());
+        }
         enqueue(absolute, *identity);
         return std::nullopt;
     }
@@ -227,7 +237,7 @@ void LoudnessLeveler::measureJobs()
         lock.unlock();
         Result result{job.path, {job.identity, std::nullopt, {}}};
         result.entry.reading = m_measure(job.path, result.entry.why, m_cancel);
-        // A file that changed while it was measured is measured again at its next play.
+        // A file that changed while it was measured: the reading is of neither version.
         if (identityOf(job.path) != job.identity)
             result.entry.identity.size = -1;
         lock.lock();
@@ -249,8 +259,12 @@ void LoudnessLeveler::takeResults()
         m_queued.remove(result.path);
         m_cache.store(result.path, result.entry);
         m_save.start();
+        // Changed while it was measured, or since: measured again once it has settled.
+        const bool current = identityOf(result.path) == result.entry.identity;
+        if (!current)
+            m_rescan.start();
         const QString key = identityKey(result.path, result.entry.identity);
-        if (!result.entry.reading && !m_logged.contains(key)) {
+        if (current && !result.entry.reading && !m_logged.contains(key)) {
             m_logged.insert(key);
             qCInfo(lcPlayback).noquote() << QString("%1 cannot be evened out (%2): it plays as recorded")
                                                 .arg(QFileInfo(result.path).fileName(), result.entry.why);

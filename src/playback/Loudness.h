@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FolderWatch.h"
+#include "platform/SettleTimer.h"
 #include "platform/wave/LoudnessMeter.h"
 
 #include <QFileInfo>
@@ -46,6 +47,8 @@ public:
 
     // The entry of the file as it is now; nothing when the file is unknown or has changed since.
     std::optional<Entry> find(const QString &path, const FileIdentity &identity) const;
+    // Whether a version of the file, this one or an earlier, was measured.
+    bool knows(const QString &path) const;
     void store(const QString &path, const Entry &entry);
     // Writes the file whole or not at all, leaving out files that are gone; the reason when it could not.
     std::optional<QString> save() const;
@@ -56,8 +59,10 @@ private:
 };
 
 // Evens out the loudness of messages: measures each file once, off the UI thread, and gives each play the
-// gain that brings it to the target. A message not measured yet plays as recorded, and is measured for
-// its next play. Off (no target), it measures nothing and every message plays as recorded.
+// gain that brings it to the target. A file of the folder that comes or changes (also rewritten in place)
+// is measured once it has settled, before its next play as a rule. A message not measured as it is now
+// plays as recorded, never with the gain of what it was, and is measured for its next play. Off (no
+// target), it measures nothing and every message plays as recorded.
 class LoudnessLeveler : public QObject {
     Q_OBJECT
 public:
@@ -77,7 +82,7 @@ public:
     void setFolder(const QString &folder);
     // Measures every message of the folder that is not known as it is now.
     void measureFolder();
-    // The gain for a play of `path` that starts now; nothing while off or before it was measured.
+    // The gain for a play of `path` that starts now; nothing while off or before it was measured as it is.
     std::optional<double> gainFor(const QString &path);
 
     // Whether measurements are still to come.
@@ -120,6 +125,7 @@ private:
     QSet<QString> m_logged; // "path size modified" of files whose fault or limit was logged
     QTimer m_save;
     QTimer m_rescan;
+    SettleTimer m_settle; // measures again once files being copied in have settled
     FolderWatch m_watch;
 };
 

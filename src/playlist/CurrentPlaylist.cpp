@@ -85,10 +85,7 @@ void CurrentPlaylist::clearUntitled()
 
 void CurrentPlaylist::setFileName(const QString &name)
 {
-    if (name == m_fileName)
-        return;
     m_fileName = name;
-    emit fileNameChanged(name);
 }
 
 void CurrentPlaylist::operatorChanged()

@@ -97,8 +97,6 @@ signals:
     void entryRemoved(int row);
     void currentRowChanged(int row);
     void captionChanged(const QString &caption);
-    // PlaylistFileName() changed.
-    void fileNameChanged(const QString &name);
     // The operator changed the list while one offered from disk waited: the operator's list stands, and
     // the file's version was dropped.
     void incomingDropped();

@@ -14,11 +14,8 @@ PlaylistFollower::PlaylistFollower(CurrentPlaylist &playlist, std::function<bool
     , m_playlist(playlist)
     , m_playbackRunning(std::move(playbackRunning))
 {
-    m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, &PlaylistFollower::look);
+    connect(&m_settle, &SettleTimer::timeout, this, &PlaylistFollower::look);
     connect(&m_watch, &FolderWatch::changed, this, &PlaylistFollower::look);
-    connect(&m_playlist, &CurrentPlaylist::fileNameChanged, this,
-            [this](const QString &name) { m_watch.setWatchedFile(isPlainFileName(name) ? name : QString()); });
     // The operator's edit came first: what waited is kept beside the list instead.
     connect(&m_playlist, &CurrentPlaylist::incomingDropped, this, [this] {
         const QString path = pathOf(m_playlist.PlaylistFileName());
@@ -26,8 +23,6 @@ PlaylistFollower::PlaylistFollower(CurrentPlaylist &playlist, std::function<bool
             keepBeside(path);
     });
     m_watch.setFolder(m_playlist.programFolder());
-    const QString name = m_playlist.PlaylistFileName();
-    m_watch.setWatchedFile(isPlainFileName(name) ? name : QString());
 }
 
 QString PlaylistFollower::pathOf(const QString &name) const
@@ -46,10 +41,8 @@ void PlaylistFollower::look()
     if (!identity || identity == m_playlist.fileOnDisk() || (name == m_seenName && identity == m_seen))
         return;
     // Written in place (a copy by hand, a share): read once it has stood still.
-    if (isStillBeingWritten(path, *identity, QDateTime::currentMSecsSinceEpoch())) {
-        m_settle.start(int(FileSettleMs));
+    if (!m_settle.settled(path, *identity))
         return;
-    }
     m_seenName = name;
     m_seen = identity;
     const std::optional<QStringList> entries = readPlaylistFile(path);

@@ -2,10 +2,10 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FolderWatch.h"
+#include "platform/SettleTimer.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -38,7 +38,7 @@ private:
     CurrentPlaylist &m_playlist;
     std::function<bool()> m_playbackRunning;
     FolderWatch m_watch;
-    QTimer m_settle;                    // looks again once a file being written has settled
+    SettleTimer m_settle;               // looks again once a file being written has settled
     std::optional<FileIdentity> m_seen; // the file's last version dealt with
     QString m_seenName;
 };

@@ -11,16 +11,25 @@ ScheduleSource::ScheduleSource(const QString &programFolder, QObject *parent)
     : QObject(parent)
     , m_path(QDir(programFolder).filePath(ScheduleFileName))
 {
-    // The watch sends one notice for the several events of a change (a truncation, writes, a rename), and
-    // follows a file renamed over the old one.
+    // The watch sends one notice for the several events of a change (a truncation, writes, a rename).
     m_watch.setFolder(QDir(programFolder).absolutePath());
-    m_watch.setWatchedFile(ScheduleFileName);
-    connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::reload);
+    connect(&m_watch, &FolderWatch::changed, this, &ScheduleSource::follow);
+    connect(&m_settle, &SettleTimer::timeout, this, &ScheduleSource::follow);
+    reload();
+}
+
+void ScheduleSource::follow()
+{
+    const std::optional<FileIdentity> identity = identityOf(m_path);
+    // Another file of the folder changed; or this one is still being written.
+    if ((m_read && identity == m_readIdentity) || (identity && !m_settle.settled(m_path, *identity)))
+        return;
     reload();
 }
 
 void ScheduleSource::reload()
 {
+    const std::optional<FileIdentity> identity = identityOf(m_path);
     QByteArray bytes;
     QFile file(m_path);
     if (file.exists()) {
@@ -31,6 +40,7 @@ void ScheduleSource::reload()
         }
         bytes = file.readAll();
     }
+    m_readIdentity = identity;
     if (m_read && bytes == m_bytes)
         return;
     m_read = true;
