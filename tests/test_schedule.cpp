@@ -123,6 +123,13 @@ private slots:
         QTest::newRow("no Time") << QByteArray("[Noon]\nFile=Noon.wav\n") << 1 << "has no Time=" << 0;
         QTest::newRow("a path for a file")
             << QByteArray("[Noon]\nFile=../Noon.wav\nTime=12:00\nFile=Noon.wav\n") << 2 << "not a file name" << 1;
+        QTest::newRow("a hidden file") << QByteArray("[Noon]\nFile=.Noon.wav\nTime=12:00\nFile=Noon.wav\n") << 2
+                                       << "a hidden or temporary file" << 1;
+        QTest::newRow("a copy's temporary")
+            << QByteArray("[Noon]\nFile=.syncthing.Noon.wav.tmp\nTime=12:00\nFile=Noon.wav\n") << 2
+            << "a hidden or temporary file" << 1;
+        QTest::newRow("a hidden message")
+            << QByteArray("[Messages]\n.Lunch.wav=Mon-Fri\n") << 2 << "a hidden or temporary file" << 0;
         QTest::newRow("a bad time, the rest kept")
             << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nTime=12:60\n") << 4 << "not a time" << 1;
         QTest::newRow("a bad late rule") << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nLate=wait\n") << 4

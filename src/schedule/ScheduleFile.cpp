@@ -31,6 +31,18 @@ std::optional<int> parseDay(const QString &text)
     return int(index) + 1;
 }
 
+// A name that begins with a dot is hidden: a copy program's temporary (Syncthing's, rsync's) or no message
+// at all. It is never played.
+bool isHiddenName(const QString &name)
+{
+    return name.startsWith('.');
+}
+
+QString hiddenNameProblem(const QString &name)
+{
+    return QString("\"%1\" is the name of a hidden or temporary file, which is never played").arg(name);
+}
+
 struct DateBounds {
     QDate from, until;
 };
@@ -248,6 +260,8 @@ private:
 
     void messageKey(const QString &key, const QString &value)
     {
+        if (isHiddenName(key))
+            return problem(hiddenNameProblem(key));
         QString why;
         const std::optional<MessageTerms> terms = parseMessageTerms(value, why);
         if (!terms) {
@@ -264,6 +278,8 @@ private:
         if (lower == "file") {
             if (value.isEmpty() || value.contains('/') || value == "." || value == "..")
                 return problem(QString("\"%1\" is not a file name of the program folder").arg(value));
+            if (isHiddenName(value))
+                return problem(hiddenNameProblem(value));
             a.file = value;
         } else if (lower == "time") {
             QList<QTime> times;
