@@ -177,6 +177,60 @@ private slots:
         QVERIFY(isOpen(OpeningHours{}, berlin(at), Berlin)); // no hours: always open
     }
 
+    // [Hours] keys name days as Days= does: one, a list, a range; each day once in the section, the first
+    // line that names it standing.
+    void hoursKeysNameDaysAsDaysDoes_data()
+    {
+        QTest::addColumn<QByteArray>("hours");
+        QTest::addColumn<QStringList>("days"); // Monday first, as the window shows them
+        QTest::addColumn<int>("line");         // of the one problem; 0: none
+        QTest::addColumn<QString>("says");
+        const QString open = "08:00-20:00";
+        QTest::newRow("a range") << QByteArray("Mon-Fri=08:00-20:00\n")
+                                 << QStringList{open, open, open, open, open, "", ""} << 0 << "";
+        QTest::newRow("a list") << QByteArray("Sat,Sun=closed\n") << QStringList{"", "", "", "", "", "closed", "closed"}
+                                << 0 << "";
+        QTest::newRow("ranges and days in a list") << QByteArray("Mon-Wed,Fri=08:00-20:00\nthu=closed\n")
+                                                   << QStringList{open, open, open, "closed", open, "", ""} << 0 << "";
+        QTest::newRow("over the week's end")
+            << QByteArray("Sat-Mon=08:00-20:00\n") << QStringList{open, "", "", "", "", open, open} << 0 << "";
+        QTest::newRow("a day of a range named again: the range stands")
+            << QByteArray("Mon-Fri=08:00-20:00\nWed=10:00-12:00\n") << QStringList{open, open, open, open, open, "", ""}
+            << 3 << "\"Wed\" names Wed again; the hours of line 2";
+        QTest::newRow("a range over a day named before: the day stands")
+            << QByteArray("Wed=10:00-12:00\nMon-Fri=08:00-20:00\n")
+            << QStringList{"", "", "10:00-12:00", "", "", "", ""} << 3 << "names Wed again; the hours of line 2";
+        QTest::newRow("one day in two spellings")
+            << QByteArray("Mon=08:00-20:00\nmon=closed\n") << QStringList{open, "", "", "", "", "", ""} << 3
+            << "names Mon again";
+        QTest::newRow("a day twice in one key")
+            << QByteArray("Mon-Wed,Tue=08:00-20:00\n") << QStringList{"", "", "", "", "", "", ""} << 2
+            << "\"Mon-Wed,Tue\" names Tue twice";
+        QTest::newRow("a line left out names no day")
+            << QByteArray("Mon-Fri=8-20\nWed=10:00-12:00\n") << QStringList{"", "", "10:00-12:00", "", "", "", ""} << 2
+            << "neither \"closed\"";
+        QTest::newRow("no day") << QByteArray("Mon-Fry=08:00-20:00\n") << QStringList{"", "", "", "", "", "", ""} << 2
+                                << "is not a day";
+    }
+    void hoursKeysNameDaysAsDaysDoes()
+    {
+        QFETCH(QByteArray, hours);
+        QFETCH(QStringList, days);
+        QFETCH(int, line);
+        QFETCH(QString, says);
+        const Schedule s = parseSchedule("[Hours]\n" + hours + "Closed=2026-12-24\n");
+        QStringList shown;
+        for (const std::optional<QList<MinuteRange>> &day : s.hours.days)
+            shown << (!day ? QString() : day->isEmpty() ? QString("closed") : formatMinuteRanges(*day));
+        QCOMPARE(shown, days);
+        QCOMPARE(s.hours.closedDates, QSet<QDate>{QDate(2026, 12, 24)});
+        QCOMPARE(s.problems.size(), line ? 1 : 0);
+        if (line) {
+            QCOMPARE(s.problems[0].line, line);
+            QVERIFY2(s.problems[0].text.contains(says), qPrintable(s.problems[0].text));
+        }
+    }
+
     void theNextOpening_data()
     {
         QTest::addColumn<QString>("at");
