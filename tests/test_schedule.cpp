@@ -277,6 +277,19 @@ private slots:
                                                   << "2026-12-20 12:00:00" << true;
         QTest::newRow("no terms") << ""
                                   << "2026-12-16 11:00:00" << true;
+        // A night past midnight belongs to the day it starts, as in [Hours]; 2026-12-18 is a Friday.
+        QTest::newRow("Friday's night, on Saturday") << "Fri 22:00-02:00"
+                                                     << "2026-12-19 01:00:00" << true;
+        QTest::newRow("Friday's night, on Friday") << "Fri 22:00-02:00"
+                                                   << "2026-12-18 23:00:00" << true;
+        QTest::newRow("not Thursday's night") << "Fri 22:00-02:00"
+                                              << "2026-12-18 01:00:00" << false;
+        QTest::newRow("Friday's night, over") << "Fri 22:00-02:00"
+                                              << "2026-12-19 02:00:00" << false;
+        QTest::newRow("the night of the last day") << "..2026-12-18 22:00-02:00"
+                                                   << "2026-12-19 01:00:00" << true;
+        QTest::newRow("not the night before the first day") << "2026-12-19.. 22:00-02:00"
+                                                            << "2026-12-19 01:00:00" << false;
     }
     void whenAMessageMayPlay()
     {

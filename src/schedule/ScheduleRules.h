@@ -18,7 +18,8 @@ bool isOpen(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zon
 // The first instant after `at` at which it opens; nothing when it never opens again within a year.
 std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone);
 
-// A message of the loop may play at that instant.
+// A message of the loop may play at that instant. Its times, like opening hours, belong to the day they
+// start: "Fri 22:00-02:00" holds on Saturday at 01:00, not on Friday at 01:00.
 bool mayPlay(const MessageTerms &terms, const QDateTime &at, const QTimeZone &zone);
 
 // The instant that the wall time `time` of `date` names in `zone`. Where the clock goes back and the time
