@@ -392,6 +392,45 @@ private slots:
         QCOMPARE(nextOccurrence(s, 1, berlin("2026-12-31 09:00:00"), Berlin), std::optional<Occurrence>());
     }
 
+    // The next time an announcement is played, not given up: one due while the shop is closed is, one due at
+    // the very moment of closing plays.
+    void theNextTimePlayed_data()
+    {
+        QTest::addColumn<int>("announcement");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("played"); // "never": none within a year
+        QTest::newRow("at the moment of closing") << 0 << "2026-12-14 12:00:00"
+                                                  << "2026-12-14 18:00:00";
+        QTest::newRow("after closing: the next day's") << 0 << "2026-12-14 18:00:00"
+                                                       << "2026-12-15 18:00:00";
+        QTest::newRow("a holiday's given up") << 0 << "2026-12-23 18:00:00"
+                                              << "2026-12-25 18:00:00";
+        QTest::newRow("a closed day's given up, a day without hours plays") << 0 << "2026-12-18 18:00:00"
+                                                                            << "2026-12-20 18:00:00";
+        QTest::newRow("a night of the day before") << 1 << "2026-12-14 12:00:00"
+                                                   << "2026-12-19 01:00:00";
+        QTest::newRow("only on closed days") << 2 << "2026-12-14 12:00:00"
+                                             << "never";
+    }
+    void theNextTimePlayed()
+    {
+        QFETCH(int, announcement);
+        QFETCH(QString, after);
+        QFETCH(QString, played);
+        // 2026-12-14 is a Monday.
+        const Schedule s = parseSchedule("[Hours]\nMon=09:00-18:00\nTue=09:00-18:00\nWed=09:00-18:00\n"
+                                         "Thu=09:00-18:00\nFri=09:00-18:00, 22:00-02:00\nSat=closed\n"
+                                         "Closed=2026-12-24\n"
+                                         "[Closing]\nFile=Closing.wav\nTime=18:00, 21:00\n"
+                                         "[Night]\nFile=Night.wav\nTime=01:00\nDays=Tue-Sat\n"
+                                         "[Saturday]\nFile=Saturday.wav\nTime=12:00\nDays=Sat\n");
+        QCOMPARE(s.problems, QList<ScheduleProblem>{});
+        const std::optional<Occurrence> next = nextPlayedOccurrence(s, announcement, berlin(after), Berlin);
+        QCOMPARE(next ? next->at.toTimeZone(Berlin).toString("yyyy-MM-dd HH:mm:ss") : QString("never"), played);
+        if (next)
+            QCOMPARE(next->announcement, announcement);
+    }
+
     // The clock as the program runs it, against a wall clock the test moves: what it says falls due, and
     // when it means to look again.
     void theClockSaysEachTimeOnce()

@@ -138,6 +138,11 @@ private slots:
         f.now = QDateTime(QDate(2026, 12, 14), QTime(22, 0), Berlin); // the next ones move on with the clock
         w->load();
         QCOMPARE(w->lstAnnouncements->topLevelItem(0)->text(6), QString("Tue 2026-12-15 17:45:00"));
+        f.now = QDateTime(QDate(2026, 12, 18), QTime(22, 0), Berlin); // Saturday is closed: its times are given up
+        w->load();
+        QCOMPARE(w->lstAnnouncements->topLevelItem(1)->text(6), QString("Sun 2026-12-20 12:00:00"));
+        f.now = QDateTime(QDate(2026, 12, 14), QTime(22, 0), Berlin);
+        w->load();
 
         QCOMPARE(w->txtHours[0]->text(), QString("09:00-18:00"));
         QCOMPARE(w->txtHours[1]->text(), QString()); // no key: open all day

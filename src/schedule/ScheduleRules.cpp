@@ -66,11 +66,38 @@ bool announcementOn(const Announcement &announcement, QDate date)
            && (!announcement.until.isValid() || date <= announcement.until);
 }
 
+// The first time of one announcement after `after` that `takes`, within the next year.
+std::optional<Occurrence> firstOccurrence(const Schedule &schedule, int index, const QDateTime &after,
+                                          const QTimeZone &zone, const std::function<bool(const QDateTime &)> &takes)
+{
+    const Announcement &announcement = schedule.announcements[index];
+    const QDate first = after.toTimeZone(zone).date().addDays(-1);
+    for (int offset = 0; offset <= DaysAhead; ++offset) {
+        std::optional<Occurrence> next;
+        const QDate day = first.addDays(offset);
+        if (!announcementOn(announcement, day))
+            continue;
+        for (const QTime &time : announcement.times) {
+            const QDateTime at = resolveWallTime(day, time, zone);
+            if (at > after && (!next || at < next->at) && takes(at))
+                next = Occurrence{index, time, at};
+        }
+        if (next)
+            return next;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isOpen(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
 {
     return withinRanges([&hours](QDate day) { return rangesOf(hours, day); }, at, zone);
+}
+
+bool announcementMayPlay(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
+{
+    return isOpen(hours, at, zone) || isOpen(hours, at.addMSecs(-1), zone);
 }
 
 std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
@@ -169,22 +196,15 @@ QList<Occurrence> dueBetween(const Schedule &schedule, const QDateTime &after, c
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, int index, const QDateTime &after,
                                          const QTimeZone &zone)
 {
-    const Announcement &announcement = schedule.announcements[index];
-    const QDate first = after.toTimeZone(zone).date().addDays(-1);
-    for (int offset = 0; offset <= DaysAhead; ++offset) {
-        std::optional<Occurrence> next;
-        const QDate day = first.addDays(offset);
-        if (!announcementOn(announcement, day))
-            continue;
-        for (const QTime &time : announcement.times) {
-            const QDateTime at = resolveWallTime(day, time, zone);
-            if (at > after && (!next || at < next->at))
-                next = Occurrence{index, time, at};
-        }
-        if (next)
-            return next;
-    }
-    return std::nullopt;
+    return firstOccurrence(schedule, index, after, zone, [](const QDateTime &) { return true; });
+}
+
+std::optional<Occurrence> nextPlayedOccurrence(const Schedule &schedule, int index, const QDateTime &after,
+                                               const QTimeZone &zone)
+{
+    return firstOccurrence(schedule, index, after, zone, [&schedule, &zone](const QDateTime &at) {
+        return announcementMayPlay(schedule.hours, at, zone);
+    });
 }
 
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, const QDateTime &after, const QTimeZone &zone)

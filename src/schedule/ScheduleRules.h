@@ -22,6 +22,10 @@ std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime 
 // start: "Fri 22:00-02:00" holds on Saturday at 01:00, not on Friday at 01:00.
 bool mayPlay(const MessageTerms &terms, const QDateTime &at, const QTimeZone &zone);
 
+// An announcement due at that instant is played, not given up for the shop being closed: it is open then,
+// or closes at that very moment.
+bool announcementMayPlay(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone);
+
 // The instant that the wall time `time` of `date` names in `zone`. Where the clock goes back and the time
 // comes twice: the first. Where the clock skips it: the moment of the change.
 QDateTime resolveWallTime(QDate date, QTime time, const QTimeZone &zone);
@@ -43,5 +47,9 @@ std::optional<Occurrence> nextOccurrence(const Schedule &schedule, const QDateTi
 // The same for one announcement.
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, int announcement, const QDateTime &after,
                                          const QTimeZone &zone);
+// The first time of one announcement after `after` that is played, not given up for the shop being closed
+// (announcementMayPlay), within the next year.
+std::optional<Occurrence> nextPlayedOccurrence(const Schedule &schedule, int announcement, const QDateTime &after,
+                                               const QTimeZone &zone);
 
 } // namespace vx

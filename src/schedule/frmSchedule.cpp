@@ -300,7 +300,7 @@ void frmSchedule::showNextTimes()
 {
     const QDateTime now = m_sources.now();
     for (int i = 0; i < lstAnnouncements->topLevelItemCount() && i < m_schedule.announcements.size(); ++i) {
-        const std::optional<Occurrence> next = nextOccurrence(m_schedule, i, now, m_sources.zone);
+        const std::optional<Occurrence> next = nextPlayedOccurrence(m_schedule, i, now, m_sources.zone);
         lstAnnouncements->topLevelItem(i)->setText(ColNext, next ? whenText(next->at, m_sources.zone) : "never");
     }
 }
