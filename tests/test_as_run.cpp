@@ -160,7 +160,11 @@ private slots:
         const auto day = [&](int back) { return asRun::dayFile(folder, today.addDays(-back)); };
         for (int back : {401, 400, 1})
             QVERIFY(writeBytes(day(back), "start,end,kind,item,result,detail\r\n"));
-        QVERIFY(writeBytes(folder + "/notes.csv", "mine\n"));
+        // Only the log's own day files: not a person's notes, nor a copy of a day that a copy program made.
+        const QStringList others = {"/notes.csv", "/" + today.addDays(-401).toString(Qt::ISODate) + " notes.csv",
+                                    "/" + today.addDays(-401).toString(Qt::ISODate) + ".sync-conflict-X.csv"};
+        for (const QString &other : others)
+            QVERIFY(writeBytes(folder + other, "mine\n"));
 
         AsRunLog log("/opt/shop/", folder);
         const QDateTime start(today, QTime(21, 45, 0, 250));
@@ -179,7 +183,8 @@ private slots:
         QVERIFY(!QFile::exists(day(401)));
         QVERIFY(QFile::exists(day(400)));
         QVERIFY(QFile::exists(day(1)));
-        QVERIFY(QFile::exists(folder + "/notes.csv"));
+        for (const QString &other : others)
+            QVERIFY2(QFile::exists(folder + other), qPrintable(other));
     }
 
     // A full disk: the line that does not fit leaves nothing of itself, and costs one warning until the
@@ -504,6 +509,9 @@ private slots:
                                                            + "T08:00:02.000+00:00,message,Welcome.wav,played,\r\n")
                                                               .toUtf8()));
         QVERIFY(writeBytes(folder + "notes.csv", "Track 1,not a day\r\n"));
+        // Copies of a day beside it, as a copy program or a person leaves them, are not that day again.
+        for (const char *copy : {"2026-12-01.sync-conflict-20261201-101010-ABCDEFG.csv", "2026-12-01 copy.csv"})
+            QVERIFY(QFile::copy(folder + "2026-12-01.csv", folder + copy));
 
         const Run run = runProgram(arguments, state.path());
         QCOMPARE(run.status, 0);

@@ -123,6 +123,13 @@ private slots:
         QTest::newRow("no Time") << QByteArray("[Noon]\nFile=Noon.wav\n") << 1 << "has no Time=" << 0;
         QTest::newRow("a path for a file")
             << QByteArray("[Noon]\nFile=../Noon.wav\nTime=12:00\nFile=Noon.wav\n") << 2 << "not a file name" << 1;
+        QTest::newRow("a hidden file") << QByteArray("[Noon]\nFile=.Noon.wav\nTime=12:00\nFile=Noon.wav\n") << 2
+                                       << "a hidden or temporary file" << 1;
+        QTest::newRow("a copy's temporary")
+            << QByteArray("[Noon]\nFile=.syncthing.Noon.wav.tmp\nTime=12:00\nFile=Noon.wav\n") << 2
+            << "a hidden or temporary file" << 1;
+        QTest::newRow("a hidden message")
+            << QByteArray("[Messages]\n.Lunch.wav=Mon-Fri\n") << 2 << "a hidden or temporary file" << 0;
         QTest::newRow("a bad time, the rest kept")
             << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nTime=12:60\n") << 4 << "not a time" << 1;
         QTest::newRow("a bad late rule") << QByteArray("[Noon]\nFile=Noon.wav\nTime=12:00\nLate=wait\n") << 4
@@ -168,6 +175,60 @@ private slots:
         const Schedule s = parseSchedule(ShopFile);
         QTEST(isOpen(s.hours, berlin(at), Berlin), "open");
         QVERIFY(isOpen(OpeningHours{}, berlin(at), Berlin)); // no hours: always open
+    }
+
+    // [Hours] keys name days as Days= does: one, a list, a range; each day once in the section, the first
+    // line that names it standing.
+    void hoursKeysNameDaysAsDaysDoes_data()
+    {
+        QTest::addColumn<QByteArray>("hours");
+        QTest::addColumn<QStringList>("days"); // Monday first, as the window shows them
+        QTest::addColumn<int>("line");         // of the one problem; 0: none
+        QTest::addColumn<QString>("says");
+        const QString open = "08:00-20:00";
+        QTest::newRow("a range") << QByteArray("Mon-Fri=08:00-20:00\n")
+                                 << QStringList{open, open, open, open, open, "", ""} << 0 << "";
+        QTest::newRow("a list") << QByteArray("Sat,Sun=closed\n") << QStringList{"", "", "", "", "", "closed", "closed"}
+                                << 0 << "";
+        QTest::newRow("ranges and days in a list") << QByteArray("Mon-Wed,Fri=08:00-20:00\nthu=closed\n")
+                                                   << QStringList{open, open, open, "closed", open, "", ""} << 0 << "";
+        QTest::newRow("over the week's end")
+            << QByteArray("Sat-Mon=08:00-20:00\n") << QStringList{open, "", "", "", "", open, open} << 0 << "";
+        QTest::newRow("a day of a range named again: the range stands")
+            << QByteArray("Mon-Fri=08:00-20:00\nWed=10:00-12:00\n") << QStringList{open, open, open, open, open, "", ""}
+            << 3 << "\"Wed\" names Wed again; the hours of line 2";
+        QTest::newRow("a range over a day named before: the day stands")
+            << QByteArray("Wed=10:00-12:00\nMon-Fri=08:00-20:00\n")
+            << QStringList{"", "", "10:00-12:00", "", "", "", ""} << 3 << "names Wed again; the hours of line 2";
+        QTest::newRow("one day in two spellings")
+            << QByteArray("Mon=08:00-20:00\nmon=closed\n") << QStringList{open, "", "", "", "", "", ""} << 3
+            << "names Mon again";
+        QTest::newRow("a day twice in one key")
+            << QByteArray("Mon-Wed,Tue=08:00-20:00\n") << QStringList{"", "", "", "", "", "", ""} << 2
+            << "\"Mon-Wed,Tue\" names Tue twice";
+        QTest::newRow("a line left out names no day")
+            << QByteArray("Mon-Fri=8-20\nWed=10:00-12:00\n") << QStringList{"", "", "10:00-12:00", "", "", "", ""} << 2
+            << "neither \"closed\"";
+        QTest::newRow("no day") << QByteArray("Mon-Fry=08:00-20:00\n") << QStringList{"", "", "", "", "", "", ""} << 2
+                                << "is not a day";
+    }
+    void hoursKeysNameDaysAsDaysDoes()
+    {
+        QFETCH(QByteArray, hours);
+        QFETCH(QStringList, days);
+        QFETCH(int, line);
+        QFETCH(QString, says);
+        const Schedule s = parseSchedule("[Hours]\n" + hours + "Closed=2026-12-24\n");
+        QStringList shown;
+        for (const std::optional<QList<MinuteRange>> &day : s.hours.days)
+            shown << (!day ? QString() : day->isEmpty() ? QString("closed") : formatMinuteRanges(*day));
+        QCOMPARE(shown, days);
+        QCOMPARE(s.hours.closedDates, QSet<QDate>{QDate(2026, 12, 24)});
+        QCOMPARE(s.problems.size(), line ? 1 : 0);
+        if (line) {
+            QCOMPARE(s.problems[0].line, line);
+            QVERIFY2(s.problems[0].text.contains(says), qPrintable(s.problems[0].text));
+        }
     }
 
     void theNextOpening_data()
@@ -216,6 +277,19 @@ private slots:
                                                   << "2026-12-20 12:00:00" << true;
         QTest::newRow("no terms") << ""
                                   << "2026-12-16 11:00:00" << true;
+        // A night past midnight belongs to the day it starts, as in [Hours]; 2026-12-18 is a Friday.
+        QTest::newRow("Friday's night, on Saturday") << "Fri 22:00-02:00"
+                                                     << "2026-12-19 01:00:00" << true;
+        QTest::newRow("Friday's night, on Friday") << "Fri 22:00-02:00"
+                                                   << "2026-12-18 23:00:00" << true;
+        QTest::newRow("not Thursday's night") << "Fri 22:00-02:00"
+                                              << "2026-12-18 01:00:00" << false;
+        QTest::newRow("Friday's night, over") << "Fri 22:00-02:00"
+                                              << "2026-12-19 02:00:00" << false;
+        QTest::newRow("the night of the last day") << "..2026-12-18 22:00-02:00"
+                                                   << "2026-12-19 01:00:00" << true;
+        QTest::newRow("not the night before the first day") << "2026-12-19.. 22:00-02:00"
+                                                            << "2026-12-19 01:00:00" << false;
     }
     void whenAMessageMayPlay()
     {
@@ -316,6 +390,45 @@ private slots:
         QCOMPARE(next->at, berlin("2026-12-19 09:00:00"));
         // Opening ends with the year.
         QCOMPARE(nextOccurrence(s, 1, berlin("2026-12-31 09:00:00"), Berlin), std::optional<Occurrence>());
+    }
+
+    // The next time an announcement is played, not given up: one due while the shop is closed is, one due at
+    // the very moment of closing plays.
+    void theNextTimePlayed_data()
+    {
+        QTest::addColumn<int>("announcement");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("played"); // "never": none within a year
+        QTest::newRow("at the moment of closing") << 0 << "2026-12-14 12:00:00"
+                                                  << "2026-12-14 18:00:00";
+        QTest::newRow("after closing: the next day's") << 0 << "2026-12-14 18:00:00"
+                                                       << "2026-12-15 18:00:00";
+        QTest::newRow("a holiday's given up") << 0 << "2026-12-23 18:00:00"
+                                              << "2026-12-25 18:00:00";
+        QTest::newRow("a closed day's given up, a day without hours plays") << 0 << "2026-12-18 18:00:00"
+                                                                            << "2026-12-20 18:00:00";
+        QTest::newRow("a night of the day before") << 1 << "2026-12-14 12:00:00"
+                                                   << "2026-12-19 01:00:00";
+        QTest::newRow("only on closed days") << 2 << "2026-12-14 12:00:00"
+                                             << "never";
+    }
+    void theNextTimePlayed()
+    {
+        QFETCH(int, announcement);
+        QFETCH(QString, after);
+        QFETCH(QString, played);
+        // 2026-12-14 is a Monday.
+        const Schedule s = parseSchedule("[Hours]\nMon=09:00-18:00\nTue=09:00-18:00\nWed=09:00-18:00\n"
+                                         "Thu=09:00-18:00\nFri=09:00-18:00, 22:00-02:00\nSat=closed\n"
+                                         "Closed=2026-12-24\n"
+                                         "[Closing]\nFile=Closing.wav\nTime=18:00, 21:00\n"
+                                         "[Night]\nFile=Night.wav\nTime=01:00\nDays=Tue-Sat\n"
+                                         "[Saturday]\nFile=Saturday.wav\nTime=12:00\nDays=Sat\n");
+        QCOMPARE(s.problems, QList<ScheduleProblem>{});
+        const std::optional<Occurrence> next = nextPlayedOccurrence(s, announcement, berlin(after), Berlin);
+        QCOMPARE(next ? next->at.toTimeZone(Berlin).toString("yyyy-MM-dd HH:mm:ss") : QString("never"), played);
+        if (next)
+            QCOMPARE(next->announcement, announcement);
     }
 
     // The clock as the program runs it, against a wall clock the test moves: what it says falls due, and

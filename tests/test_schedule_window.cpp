@@ -138,6 +138,11 @@ private slots:
         f.now = QDateTime(QDate(2026, 12, 14), QTime(22, 0), Berlin); // the next ones move on with the clock
         w->load();
         QCOMPARE(w->lstAnnouncements->topLevelItem(0)->text(6), QString("Tue 2026-12-15 17:45:00"));
+        f.now = QDateTime(QDate(2026, 12, 18), QTime(22, 0), Berlin); // Saturday is closed: its times are given up
+        w->load();
+        QCOMPARE(w->lstAnnouncements->topLevelItem(1)->text(6), QString("Sun 2026-12-20 12:00:00"));
+        f.now = QDateTime(QDate(2026, 12, 14), QTime(22, 0), Berlin);
+        w->load();
 
         QCOMPARE(w->txtHours[0]->text(), QString("09:00-18:00"));
         QCOMPARE(w->txtHours[1]->text(), QString()); // no key: open all day
@@ -248,6 +253,64 @@ private slots:
         QCOMPARE(lunch.times, (QList<MinuteRange>{{660, 840}}));
         // The unchanged Monday keeps its own spelling.
         QVERIFY(f.read().contains("mon=9:00-18:00\r\n"));
+    }
+
+    // A day whose hours a key of several days gives is shown with them; changed on its own, it is written
+    // so that the file reads back as the window shows it, or, where a line left out would then be read in
+    // its place, not at all.
+    void aDayOfSeveralIsWrittenOnItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("edits"); // "day index=hours"
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("notice"); // empty: saved
+        QTest::newRow("a day out of a range, another out of a list")
+            << QByteArray("[Hours]\r\nMon-Fri=08:00-20:00\r\nSat,Sun=closed\r\n\r\n[Messages]\r\n")
+            << QStringList{"2=10:00-12:00", "6="}
+            << QByteArray("[Hours]\r\nMon,Tue,Thu,Fri=08:00-20:00\r\nWed=10:00-12:00\r\nSat=closed\r\n\r\n"
+                          "[Messages]\r\n")
+            << "";
+        QTest::newRow("each day of a key: the last keeps its line")
+            << QByteArray("[hours]\nmon-tue=08:00-20:00\n") << QStringList{"0=closed", "1=09:00-12:00"}
+            << QByteArray("[hours]\nTue=09:00-12:00\nMon=closed\n") << "";
+        QTest::newRow("a day of a range before a line left out that names it")
+            << QByteArray("[Hours]\nMon-Fri=08:00-20:00\nWed=closed\n") << QStringList{"2=10:00-12:00"}
+            << QByteArray("[Hours]\nMon,Tue,Thu,Fri=08:00-20:00\nWed=10:00-12:00\nWed=closed\n") << "";
+        QTest::newRow("a day emptied that a line left out names: refused")
+            << QByteArray("[Hours]\nMon=08:00-20:00\nmon=closed\n") << QStringList{"0="}
+            << QByteArray("[Hours]\nMon=08:00-20:00\nmon=closed\n")
+            << "Mon: a line of Schedule.ini that cannot be read names this day too, and would be read once this is "
+               "saved; mend or remove that line first.";
+    }
+    void aDayOfSeveralIsWrittenOnItsOwn()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, notice);
+        Folder f(file);
+        auto w = f.window();
+        const Schedule before = parseSchedule(file);
+        QStringList shown;
+        for (int day = 0; day < 7; ++day) {
+            shown << w->txtHours[day]->text();
+            QCOMPARE(parseSchedule("[Hours]\nMon=" + shown[day].toUtf8()).hours.days[0], before.hours.days[day]);
+        }
+        QVERIFY(!shown.join("").isEmpty());
+        for (const QString &edit : edits) {
+            const int day = edit.section('=', 0, 0).toInt();
+            shown[day] = edit.section('=', 1);
+            w->txtHours[day]->setText(shown[day]);
+        }
+        QCOMPARE(w->cmdSaveClick(), notice.isEmpty());
+        QTEST(f.read(), "saved");
+        QCOMPARE(f.boxes.notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty()) {
+            QCOMPARE(f.boxes.notices[0].box.text, notice);
+            return;
+        }
+        QCOMPARE(parseSchedule(f.read()).problems.size(), before.problems.size()); // only the lines that were there
+        for (int day = 0; day < 7; ++day)
+            QCOMPARE(w->txtHours[day]->text(), shown[day]);
     }
 
     // Off unless the file sets a target; turned on and off, [Sound] says so and reads back the same.

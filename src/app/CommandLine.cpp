@@ -54,14 +54,6 @@ int help()
     return 0;
 }
 
-std::optional<QDate> parseDay(const QString &word)
-{
-    const QDate day = QDate::fromString(word, "yyyy-MM-dd");
-    if (!day.isValid() || word.size() != 10)
-        return std::nullopt;
-    return day;
-}
-
 // The words after --report: --folder DIR (or --folder=DIR) anywhere, taken out first, and the dates.
 int report(QStringList dates)
 {
@@ -82,7 +74,7 @@ int report(QStringList dates)
             QStringLiteral("--report takes at most two dates, FROM and TO; '%1' is one too many").arg(dates.at(2)));
     QList<QDate> days{QDate::currentDate(), QDate::currentDate()};
     for (qsizetype i = 0; i < dates.size(); ++i) {
-        const std::optional<QDate> day = parseDay(dates[i]);
+        const std::optional<QDate> day = asRun::parseDay(dates[i]);
         if (!day)
             return refuse(QStringLiteral("'%1' is not a date of the form YYYY-MM-DD").arg(dates[i]));
         days[i] = *day;

@@ -143,7 +143,7 @@ void Playback::announcementDue(const Announcement &announcement, const Occurrenc
         return;
     }
     // One due at the very moment of closing still plays.
-    if (!openAt(occurrence.at) && !openAt(occurrence.at.addMSecs(-1))) {
+    if (m_shopDay && !announcementMayPlay(m_shopDay->hours, occurrence.at, m_zone)) {
         giveUp(due, "the shop was closed");
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace vx {
@@ -22,6 +23,22 @@ QString defaultFolder()
 QString dayFile(const QString &folder, QDate day)
 {
     return folder + '/' + day.toString(Qt::ISODate) + ".csv";
+}
+
+std::optional<QDate> parseDay(const QString &text)
+{
+    static const QRegularExpression form("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
+    const QDate day = QDate::fromString(text, "yyyy-MM-dd");
+    if (!form.match(text).hasMatch() || !day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+std::optional<QDate> dayOfFile(const QString &fileName)
+{
+    if (!fileName.endsWith(".csv"))
+        return std::nullopt;
+    return parseDay(fileName.chopped(4));
 }
 
 QString timeText(const QDateTime &time)
@@ -161,8 +178,8 @@ void AsRunLog::removeOldDays(QDate today)
     m_prunedOn = today;
     const QDir folder(m_folder);
     for (const QString &name : folder.entryList({"*.csv"}, QDir::Files)) {
-        const QDate day = QDate::fromString(name.chopped(4), Qt::ISODate);
-        if (day.isValid() && day.daysTo(today) > asRun::KeepDays)
+        const std::optional<QDate> day = asRun::dayOfFile(name);
+        if (day && day->daysTo(today) > asRun::KeepDays)
             QFile::remove(folder.filePath(name));
     }
 }

@@ -28,6 +28,11 @@ inline constexpr int KeepDays = 400;
 // $XDG_STATE_HOME/Vantorix/as-run, or ~/.local/state/Vantorix/as-run when that is unset or not absolute.
 QString defaultFolder();
 QString dayFile(const QString &folder, QDate day);
+// The day a file name of the folder stands for: only YYYY-MM-DD.csv exactly, of a real date, so that a copy
+// beside a day file ("2026-12-18 copy.csv", a conflict copy a copy program made) is no day of the log.
+std::optional<QDate> dayOfFile(const QString &fileName);
+// A day written YYYY-MM-DD exactly.
+std::optional<QDate> parseDay(const QString &text);
 
 // Local time with milliseconds and UTC offset: 2026-12-15T21:45:00.250+01:00.
 QString timeText(const QDateTime &time);

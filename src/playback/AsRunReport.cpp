@@ -101,8 +101,8 @@ AsRunReport summariseAsRun(const QString &folder, QDate from, QDate to)
     QMap<QPair<QString, QString>, AsRunSummary> sums;
     const QDir dir(folder);
     for (const QString &name : dir.entryList({"*.csv"}, QDir::Files, QDir::Name)) {
-        const QDate day = QDate::fromString(name.chopped(4), Qt::ISODate);
-        if (day.isValid() && day >= from && day <= to && !addDay(dir.filePath(name), sums, report.problems))
+        const std::optional<QDate> day = asRun::dayOfFile(name);
+        if (day && *day >= from && *day <= to && !addDay(dir.filePath(name), sums, report.problems))
             report.complete = false;
     }
     report.rows = sums.values();

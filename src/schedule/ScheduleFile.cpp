@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -29,6 +31,18 @@ std::optional<int> parseDay(const QString &text)
     if (index < 0)
         return std::nullopt;
     return int(index) + 1;
+}
+
+// A name that begins with a dot is hidden: a copy program's temporary (Syncthing's, rsync's) or no message
+// at all. It is never played.
+bool isHiddenName(const QString &name)
+{
+    return name.startsWith('.');
+}
+
+QString hiddenNameProblem(const QString &name)
+{
+    return QString("\"%1\" is the name of a hidden or temporary file, which is never played").arg(name);
 }
 
 struct DateBounds {
@@ -212,21 +226,43 @@ private:
             }
             return;
         }
-        const std::optional<int> day = parseDay(key);
-        if (!day) {
-            problem(QString("\"%1\" is not a day (Mon to Sun) or Closed").arg(key));
-            return;
+        // The days as Days= names them; each once in the section, so that the window can tell which line
+        // gives a day its hours.
+        DaySet days = 0;
+        for (const QString &part : key.split(',')) {
+            const std::optional<DaySet> named = parseDays(part);
+            if (!named)
+                return problem(QString("\"%1\" is not a day (Mon to Sun), a list of days such as Mon-Fri,Sun, "
+                                       "or Closed")
+                                   .arg(key));
+            if (days & *named)
+                return problem(QString("\"%1\" names %2 twice").arg(key, formatDays(days & *named)));
+            days |= *named;
         }
-        if (value.compare("closed", Qt::CaseInsensitive) == 0) {
-            schedule.hours.days[*day - 1] = QList<MinuteRange>{};
-            return;
+        int firstLine = 0;
+        DaySet again = 0;
+        for (int day = 1; day <= 7; ++day) {
+            const int line = schedule.hoursLines[day - 1];
+            if (hasDay(days, day) && line != 0) {
+                again |= DaySet(1u << (day - 1));
+                firstLine = firstLine == 0 ? line : std::min(firstLine, line);
+            }
         }
-        const std::optional<QList<MinuteRange>> ranges = parseRangeList(value);
-        if (!ranges) {
-            problem(QString("\"%1\" is neither \"closed\" nor a list of times HH:MM-HH:MM").arg(value));
-            return;
+        if (again)
+            return problem(QString("\"%1\" names %2 again; the hours of line %3 stand")
+                               .arg(key, formatDays(again))
+                               .arg(firstLine));
+        std::optional<QList<MinuteRange>> ranges = QList<MinuteRange>{};
+        if (value.compare("closed", Qt::CaseInsensitive) != 0)
+            ranges = parseRangeList(value);
+        if (!ranges)
+            return problem(QString("\"%1\" is neither \"closed\" nor a list of times HH:MM-HH:MM").arg(value));
+        for (int day = 1; day <= 7; ++day) {
+            if (hasDay(days, day)) {
+                schedule.hours.days[day - 1] = *ranges;
+                schedule.hoursLines[day - 1] = m_number;
+            }
         }
-        schedule.hours.days[*day - 1] = *ranges;
     }
 
     void soundKey(const QString &key, const QString &value)
@@ -248,6 +284,8 @@ private:
 
     void messageKey(const QString &key, const QString &value)
     {
+        if (isHiddenName(key))
+            return problem(hiddenNameProblem(key));
         QString why;
         const std::optional<MessageTerms> terms = parseMessageTerms(value, why);
         if (!terms) {
@@ -264,6 +302,8 @@ private:
         if (lower == "file") {
             if (value.isEmpty() || value.contains('/') || value == "." || value == "..")
                 return problem(QString("\"%1\" is not a file name of the program folder").arg(value));
+            if (isHiddenName(value))
+                return problem(hiddenNameProblem(value));
             a.file = value;
         } else if (lower == "time") {
             QList<QTime> times;

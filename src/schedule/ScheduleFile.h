@@ -78,6 +78,9 @@ struct Schedule {
     OpeningHours hours;
     QMap<QString, MessageTerms> messages; // by file name, exactly as written
     QList<Announcement> announcements;    // in file order
+    // Per day, Monday first: the line of the [Hours] key that gives its hours (a key may name several days);
+    // 0: none.
+    std::array<int, 7> hoursLines{};
     // [Sound] Loudness: every message evened out to this many LUFS; nothing: played as recorded.
     std::optional<double> loudnessTarget;
     QList<ScheduleProblem> problems; // lines that could not be read, each skipped

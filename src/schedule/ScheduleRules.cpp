@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace vx {
@@ -36,30 +37,67 @@ bool withinNextDay(const MinuteRange &range, int second)
     return runsPastMidnight(range) && second < range.end * 60;
 }
 
+// The ranges of one day: nothing = the whole day, an empty list = none.
+using RangesOfDay = std::function<std::optional<QList<MinuteRange>>(QDate)>;
+
+// Within a range of its own day, or within the part past midnight of a range of the day before: a range
+// belongs to the day it starts, so that day's terms decide, and a day without ranges ends only its own.
+bool withinRanges(const RangesOfDay &rangesOn, const QDateTime &at, const QTimeZone &zone)
+{
+    const QDateTime local = at.toTimeZone(zone);
+    const QDate day = local.date();
+    const int second = local.time().msecsSinceStartOfDay() / 1000;
+    const std::optional<QList<MinuteRange>> today = rangesOn(day);
+    if (!today)
+        return true;
+    for (const MinuteRange &range : *today)
+        if (withinStartDay(range, second))
+            return true;
+    if (const std::optional<QList<MinuteRange>> before = rangesOn(day.addDays(-1)))
+        for (const MinuteRange &range : *before)
+            if (withinNextDay(range, second))
+                return true;
+    return false;
+}
+
 bool announcementOn(const Announcement &announcement, QDate date)
 {
     return hasDay(announcement.days, date.dayOfWeek()) && (!announcement.from.isValid() || date >= announcement.from)
            && (!announcement.until.isValid() || date <= announcement.until);
 }
 
+// The first time of one announcement after `after` that `takes`, within the next year.
+std::optional<Occurrence> firstOccurrence(const Schedule &schedule, int index, const QDateTime &after,
+                                          const QTimeZone &zone, const std::function<bool(const QDateTime &)> &takes)
+{
+    const Announcement &announcement = schedule.announcements[index];
+    const QDate first = after.toTimeZone(zone).date().addDays(-1);
+    for (int offset = 0; offset <= DaysAhead; ++offset) {
+        std::optional<Occurrence> next;
+        const QDate day = first.addDays(offset);
+        if (!announcementOn(announcement, day))
+            continue;
+        for (const QTime &time : announcement.times) {
+            const QDateTime at = resolveWallTime(day, time, zone);
+            if (at > after && (!next || at < next->at) && takes(at))
+                next = Occurrence{index, time, at};
+        }
+        if (next)
+            return next;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isOpen(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
 {
-    const QDateTime local = at.toTimeZone(zone);
-    const QDate day = local.date();
-    const int second = local.time().msecsSinceStartOfDay() / 1000;
-    const std::optional<QList<MinuteRange>> today = rangesOf(hours, day);
-    if (!today)
-        return true;
-    for (const MinuteRange &range : *today)
-        if (withinStartDay(range, second))
-            return true;
-    if (const std::optional<QList<MinuteRange>> before = rangesOf(hours, day.addDays(-1)))
-        for (const MinuteRange &range : *before)
-            if (withinNextDay(range, second))
-                return true;
-    return false;
+    return withinRanges([&hours](QDate day) { return rangesOf(hours, day); }, at, zone);
+}
+
+bool announcementMayPlay(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
+{
+    return isOpen(hours, at, zone) || isOpen(hours, at.addMSecs(-1), zone);
 }
 
 std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone)
@@ -84,18 +122,16 @@ std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime 
 
 bool mayPlay(const MessageTerms &terms, const QDateTime &at, const QTimeZone &zone)
 {
-    const QDateTime local = at.toTimeZone(zone);
-    const QDate day = local.date();
-    if ((terms.from.isValid() && day < terms.from) || (terms.until.isValid() && day > terms.until))
-        return false;
-    if (!hasDay(terms.days, day.dayOfWeek()))
-        return false;
-    if (terms.times.isEmpty())
-        return true;
-    const int second = local.time().msecsSinceStartOfDay() / 1000;
-    return std::any_of(terms.times.begin(), terms.times.end(), [second](const MinuteRange &range) {
-        return withinStartDay(range, second) || withinNextDay(range, second);
-    });
+    return withinRanges(
+        [&terms](QDate day) -> std::optional<QList<MinuteRange>> {
+            if ((terms.from.isValid() && day < terms.from) || (terms.until.isValid() && day > terms.until)
+                || !hasDay(terms.days, day.dayOfWeek()))
+                return QList<MinuteRange>{};
+            if (terms.times.isEmpty())
+                return std::nullopt;
+            return terms.times;
+        },
+        at, zone);
 }
 
 QDateTime resolveWallTime(QDate date, QTime time, const QTimeZone &zone)
@@ -160,22 +196,15 @@ QList<Occurrence> dueBetween(const Schedule &schedule, const QDateTime &after, c
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, int index, const QDateTime &after,
                                          const QTimeZone &zone)
 {
-    const Announcement &announcement = schedule.announcements[index];
-    const QDate first = after.toTimeZone(zone).date().addDays(-1);
-    for (int offset = 0; offset <= DaysAhead; ++offset) {
-        std::optional<Occurrence> next;
-        const QDate day = first.addDays(offset);
-        if (!announcementOn(announcement, day))
-            continue;
-        for (const QTime &time : announcement.times) {
-            const QDateTime at = resolveWallTime(day, time, zone);
-            if (at > after && (!next || at < next->at))
-                next = Occurrence{index, time, at};
-        }
-        if (next)
-            return next;
-    }
-    return std::nullopt;
+    return firstOccurrence(schedule, index, after, zone, [](const QDateTime &) { return true; });
+}
+
+std::optional<Occurrence> nextPlayedOccurrence(const Schedule &schedule, int index, const QDateTime &after,
+                                               const QTimeZone &zone)
+{
+    return firstOccurrence(schedule, index, after, zone, [&schedule, &zone](const QDateTime &at) {
+        return announcementMayPlay(schedule.hours, at, zone);
+    });
 }
 
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, const QDateTime &after, const QTimeZone &zone)

@@ -18,8 +18,13 @@ bool isOpen(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zon
 // The first instant after `at` at which it opens; nothing when it never opens again within a year.
 std::optional<QDateTime> nextOpening(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone);
 
-// A message of the loop may play at that instant.
+// A message of the loop may play at that instant. Its times, like opening hours, belong to the day they
+// start: "Fri 22:00-02:00" holds on Saturday at 01:00, not on Friday at 01:00.
 bool mayPlay(const MessageTerms &terms, const QDateTime &at, const QTimeZone &zone);
+
+// An announcement due at that instant is played, not given up for the shop being closed: it is open then,
+// or closes at that very moment.
+bool announcementMayPlay(const OpeningHours &hours, const QDateTime &at, const QTimeZone &zone);
 
 // The instant that the wall time `time` of `date` names in `zone`. Where the clock goes back and the time
 // comes twice: the first. Where the clock skips it: the moment of the change.
@@ -42,5 +47,9 @@ std::optional<Occurrence> nextOccurrence(const Schedule &schedule, const QDateTi
 // The same for one announcement.
 std::optional<Occurrence> nextOccurrence(const Schedule &schedule, int announcement, const QDateTime &after,
                                          const QTimeZone &zone);
+// The first time of one announcement after `after` that is played, not given up for the shop being closed
+// (announcementMayPlay), within the next year.
+std::optional<Occurrence> nextPlayedOccurrence(const Schedule &schedule, int announcement, const QDateTime &after,
+                                               const QTimeZone &zone);
 
 } // namespace vx

@@ -97,14 +97,41 @@ void ScheduleText::setValue(int headerLine, const QString &key, const QString &v
         const qsizetype equals = m_lines[i].indexOf('=');
         if (equals <= 0 || m_lines[i].left(equals).trimmed().compare(key, keyCase) != 0)
             continue;
-        if (value.isEmpty())
-            m_lines.removeAt(i);
-        else // the key keeps its spelling
-            m_lines[i] = m_lines[i].left(equals).trimmed() + "=" + value;
+        setValueAt(i + 1, value); // the key keeps its spelling
         return;
     }
     if (!value.isEmpty())
         m_lines.insert(lastKey + 1, key + "=" + value);
+}
+
+qsizetype ScheduleText::equalsAt(int index) const
+{
+    if (index < 0 || index >= m_lines.size() || isHeader(m_lines[index]) || isBlankOrComment(m_lines[index]))
+        return 0;
+    return m_lines[index].indexOf('=');
+}
+
+void ScheduleText::setValueAt(int line, const QString &value)
+{
+    const int index = line - 1;
+    const qsizetype equals = equalsAt(index);
+    if (equals <= 0)
+        return;
+    if (value.isEmpty())
+        m_lines.removeAt(index);
+    else
+        m_lines[index] = m_lines[index].left(equals).trimmed() + "=" + value;
+}
+
+void ScheduleText::splitKeyAt(int line, const QString &key, const QString &newKey, const QString &value)
+{
+    const int index = line - 1;
+    const qsizetype equals = equalsAt(index);
+    if (equals <= 0)
+        return;
+    m_lines[index] = key + "=" + m_lines[index].mid(equals + 1).trimmed();
+    if (!value.isEmpty())
+        m_lines.insert(index + 1, newKey + "=" + value);
 }
 
 void ScheduleText::setValue(const QString &section, const QString &key, const QString &value)

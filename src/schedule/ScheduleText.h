@@ -31,6 +31,12 @@ public:
     void setValue(int headerLine, const QString &key, const QString &value);
     // The same in the first section of that name, which is added when there is none.
     void setValue(const QString &section, const QString &key, const QString &value);
+    // The key=value line `line` (from 1), as a parse of bytes() names it, takes `value`, the key keeping its
+    // spelling; an empty value removes the line.
+    void setValueAt(int line, const QString &value);
+    // The key of the key=value line `line` becomes `key`, its value kept, and `newKey=value` follows it on a
+    // line of its own (none when `value` is empty): how a key of several days ([Hours] Mon-Fri) parts with one.
+    void splitKeyAt(int line, const QString &key, const QString &newKey, const QString &value);
 
     QByteArray bytes() const;
     // Writes the file whole or not at all (QSaveFile); the reason when it could not.
@@ -40,6 +46,8 @@ private:
     // The index of the line after the section's last line.
     int sectionEnd(int headerIndex) const;
     static bool isHeader(const QString &line);
+    // Where the '=' of a key=value line at that index is; 0 or less when it is none.
+    qsizetype equalsAt(int index) const;
 
     QStringList m_lines; // without their line ends
     QString m_lineEnd = "\n";

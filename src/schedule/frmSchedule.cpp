@@ -300,7 +300,7 @@ void frmSchedule::showNextTimes()
 {
     const QDateTime now = m_sources.now();
     for (int i = 0; i < lstAnnouncements->topLevelItemCount() && i < m_schedule.announcements.size(); ++i) {
-        const std::optional<Occurrence> next = nextOccurrence(m_schedule, i, now, m_sources.zone);
+        const std::optional<Occurrence> next = nextPlayedOccurrence(m_schedule, i, now, m_sources.zone);
         lstAnnouncements->topLevelItem(i)->setText(ColNext, next ? whenText(next->at, m_sources.zone) : "never");
     }
 }
@@ -479,6 +479,27 @@ void frmSchedule::cmdRemoveClick()
     setEdited(true);
 }
 
+void frmSchedule::writeDayHours(int day, const QString &text)
+{
+    // The lines as they stand after the days written before.
+    const Schedule current = parseSchedule(m_text.bytes());
+    const int line = current.hoursLines[day];
+    DaySet keyDays = 0;
+    for (int other = 0; other < 7; ++other)
+        if (line != 0 && current.hoursLines[other] == line)
+            keyDays |= DaySet(1u << other);
+    const DaySet thisDay = DaySet(1u << day);
+    if (line == 0) {
+        m_text.setValue("Hours", dayName(day + 1), text);
+    } else if (keyDays == thisDay) {
+        m_text.setValueAt(line, text);
+    } else {
+        // A key of several days (Mon-Fri): the others keep its line, this day gets a key of its own right
+        // after it, before any line left out for naming the day again.
+        m_text.splitKeyAt(line, formatDays(keyDays & ~thisDay), dayName(day + 1), text);
+    }
+}
+
 bool frmSchedule::takeHours()
 {
     for (int day = 0; day < 7; ++day) {
@@ -494,7 +515,23 @@ bool frmSchedule::takeHours()
                          .arg(dayName(day + 1), text));
             return false;
         }
-        m_text.setValue("Hours", dayName(day + 1), text);
+        writeDayHours(day, text);
+    }
+    // A line left out for naming a day again is read once the line before it is gone: what is written must
+    // read back as the fields say (each of which was found readable above, or shows what was read).
+    const Schedule written = parseSchedule(m_text.bytes());
+    for (int day = 0; day < 7; ++day) {
+        const QString text = txtHours[day]->text().trimmed();
+        const bool closed = text.compare("closed", Qt::CaseInsensitive) == 0;
+        const QString shown = text.isEmpty() || closed ? text.toLower() : formatMinuteRanges(*parseRangeList(text));
+        if (hoursText(written.hours.days[day]) == shown)
+            continue;
+        tabs->setCurrentIndex(1);
+        txtHours[day]->setFocus();
+        complain(QString("%1: a line of %2 that cannot be read names this day too, and would be read once this is "
+                         "saved; mend or remove that line first.")
+                     .arg(dayName(day + 1), ScheduleFileName));
+        return false;
     }
     const QString holidays = txtHolidays->text().trimmed();
     if (holidays != m_shownHolidays) {

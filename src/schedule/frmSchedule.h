@@ -99,6 +99,8 @@ private:
     void writeAnnouncement(int headerLine, const Announcement &before, const Announcement &after);
     // The hours' and messages' fields into the text; false (after a box) when one cannot be read.
     bool takeHours();
+    // One day's hours (0 is Monday) into the text, so that it reads back as given whichever key named the day.
+    void writeDayHours(int day, const QString &text);
     bool takeMessages();
     void takeLoudness();
     QString loudnessText() const;
