@@ -608,20 +608,21 @@ private slots:
         }
     }
 
-    // The list replaced on disk at each moment of the cycle is taken at the next message, which is the
-    // entry that came next, found where it stands in the new list: nothing plays twice over the swap.
+    // The list replaced on disk at each moment of the cycle is taken at the next message: the entry shown as
+    // next where it stands in the new list, or, for a list that came while a message played, the entry after
+    // that message in the new list: nothing plays again over the swap before the new order goes on.
     void aListReplacedOnDiskIsTakenAtTheNextMessage_data()
     {
         QTest::addColumn<QString>("moment");
         QTest::addColumn<QStringList>("played");
-        // D, C, B, A replaces A, B, C, D. Taken in the pause, B (next) plays, then what follows it now; taken
-        // once B has started, C (next) plays, then what follows it now.
+        // D, C, B, A replaces A, B, C, D. Taken in the pause, B (shown as next) plays, then what follows it
+        // now; one that came while a message played goes on after that message.
         const QStringList fromB{"A.wav", "B.wav", "A.wav", "D.wav", "C.wav"};
-        const QStringList fromC{"A.wav", "B.wav", "C.wav", "B.wav", "A.wav"};
         QTest::newRow("in the pause") << "pause" << fromB;
-        QTest::newRow("as the message starts") << "start" << fromC;
-        QTest::newRow("while it plays") << "middle" << fromC;
-        QTest::newRow("as the message before ends") << "end" << fromB;
+        QTest::newRow("as the message starts") << "start" << fromB;
+        QTest::newRow("while it plays") << "middle" << fromB;
+        QTest::newRow("as the message before ends")
+            << "end" << QStringList{"A.wav", "D.wav", "C.wav", "B.wav", "A.wav"};
     }
     void aListReplacedOnDiskIsTakenAtTheNextMessage()
     {

@@ -97,6 +97,8 @@ bool Playback::settledOnDisk(const QString &entry)
 
 void Playback::loopMessageStarted()
 {
+    // A list that comes from disk from now on goes on after this message.
+    m_playlist.setCurrentPlayed(true);
     // Announcements that wait for a message's end wait for this one; a "wait N" cuts it once N has run out.
     armAnnouncementTimers();
 }
@@ -301,6 +303,7 @@ void Playback::cutForAnnouncement()
         // message may still wait for its fade down: it must not go on over what is decided here.
         supersede();
         m_messageCut = true;
+        m_playlist.setCurrentPlayed(false);
         if (m_mode == PlaybackMode::Timed) {
             m_state.UpdateFlag = false;
             m_state.PlayNextFlag = true;

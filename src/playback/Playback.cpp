@@ -124,7 +124,9 @@ void Playback::cmdStopClick()
     setNowPlayingHeading(QString());
     setNowPlayingTone(NowPlaying::Tone::DarkRed);
     setNowPlayingText("Playback Stopped");
-    // A list that came from disk while the run went is taken now that nothing plays.
+    // A list that came from disk while the run went is taken now that nothing plays; the message stopped
+    // is still the one Start plays.
+    m_playlist.setCurrentPlayed(false);
     m_playlist.takeIncoming();
 }
 

@@ -17,6 +17,7 @@ void CurrentPlaylist::setEntries(const QStringList &entries)
 {
     m_entries = entries;
     m_current = -1;
+    m_currentPlayed = false;
     emit entriesReset();
 }
 
@@ -42,6 +43,7 @@ void CurrentPlaylist::setCurrentRow(int row)
     if (row == m_current)
         return;
     m_current = row;
+    m_currentPlayed = false;
     emit currentRowChanged(row);
 }
 
@@ -106,7 +108,7 @@ void CurrentPlaylist::recordFileOnDisk()
 
 void CurrentPlaylist::offerIncoming(const QStringList &entries, const FileIdentity &identity)
 {
-    m_incoming = Incoming{entries, identity};
+    m_incoming = Incoming{entries, identity, m_currentPlayed ? selectedEntry() : QString(), m_current};
 }
 
 bool CurrentPlaylist::takeIncoming()
@@ -118,11 +120,19 @@ bool CurrentPlaylist::takeIncoming()
     const int from = qMax(0, m_current);
     setEntries(incoming.entries);
     m_fileOnDisk = incoming.identity;
-    // The entry that came next stays next where it still is: its first place at or after where it stood,
-    // else its first place anywhere (a list in a new order), else the top.
-    qsizetype same = name.isEmpty() ? -1 : m_entries.indexOf(name, from);
-    if (same < 0 && !name.isEmpty())
-        same = m_entries.indexOf(name);
+    const auto find = [this](const QString &entry, int oldRow) {
+        const qsizetype at = entry.isEmpty() ? -1 : m_entries.indexOf(entry, qMax(0, oldRow));
+        return at >= 0 ? at : entry.isEmpty() ? -1 : m_entries.indexOf(entry);
+    };
+    // Came while an entry played (or as it began): the new order goes on after it, so that it does not
+    // come again at once.
+    if (const qsizetype played = find(incoming.after, incoming.afterRow); played >= 0) {
+        setCurrentRow(int(played));
+        selectNext();
+        return true;
+    }
+    // Else the entry that came next stays next where it still is.
+    const qsizetype same = find(name, from);
     setCurrentRow(same >= 0 ? int(same) : 0);
     return true;
 }

@@ -81,11 +81,15 @@ public:
     // takeIncoming (playback takes them at its next message; while stopped they are taken at once).
     void offerIncoming(const QStringList &entries, const FileIdentity &identity);
     bool hasIncoming() const { return m_incoming.has_value(); }
-    // The list offered last replaces this one, unchanged by the operator; the current entry stays on the
-    // same name (its first occurrence at or after the old position, else its first anywhere), else the first
-    // entry is current.
+    // The list offered last replaces this one, unchanged by the operator. One that came while the current
+    // entry played goes on after that entry, where it stands in the new list; else the current entry stays
+    // on the same name. An entry is found at its first occurrence at or after its old position, else its
+    // first anywhere (a list in a new order); one that is gone leaves the first entry current.
     // False when none waits.
     bool takeIncoming();
+    // Playback began the current entry (true), or will play it again (false: cut short or stopped). Moving
+    // the selection clears it.
+    void setCurrentPlayed(bool played) { m_currentPlayed = played; }
 
     // "Playlist: " + the name without its last four characters (its extension).
     static QString loadedCaption(const QString &fileName);
@@ -119,9 +123,12 @@ private:
     bool m_untitled = false;
     bool m_changedByOperator = false;
     std::optional<FileIdentity> m_fileOnDisk;
+    bool m_currentPlayed = false;
     struct Incoming {
         QStringList entries;
         FileIdentity identity;
+        QString after; // the entry that played when it came, at row afterRow; empty: none had
+        int afterRow = -1;
     };
     std::optional<Incoming> m_incoming;
 };
