@@ -156,6 +156,14 @@ struct Core {
         QCoreApplication::sendPostedEvents(); // the devices' Done notifications
     }
 
+    // Timed mode: the message ends, the pause runs out, the next one plays; its name.
+    QString nextMessage()
+    {
+        for (const char *name : {"message ends", "tick", "second", "tick"})
+            step(name);
+        return QFileInfo(wave()->played.last()).fileName();
+    }
+
     // Fades that take about 70 ms each, as a real mixer's do, letting events run between their steps.
     void slowFades()
     {
@@ -287,25 +295,20 @@ private slots:
         QVERIFY(growing.open(QIODevice::Append));
         growing.write("more of it");
         growing.close();
-        const auto nextMessage = [&core] {
-            for (const char *step : {"message ends", "tick", "second", "tick"})
-                core.step(step);
-            return QFileInfo(core.wave()->played.last()).fileName();
-        };
         QTest::ignoreMessage(QtWarningMsg, "B.wav is still being written: it is passed over this time");
         core.step("start");
         core.step("tick");
         QCOMPARE(QFileInfo(core.wave()->played.last()).fileName(), QString("A.wav"));
-        QCOMPARE(nextMessage(), QString("C.wav"));
-        QCOMPARE(nextMessage(), QString("A.wav"));
-        QCOMPARE(nextMessage(), QString("C.wav")); // still within its two seconds
+        QCOMPARE(core.nextMessage(), QString("C.wav"));
+        QCOMPARE(core.nextMessage(), QString("A.wav"));
+        QCOMPARE(core.nextMessage(), QString("C.wav")); // still within its two seconds
         QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
         QVERIFY(dateBack(core.folder.filePath("B.wav")));
-        QCOMPARE(nextMessage(), QString("A.wav"));
+        QCOMPARE(core.nextMessage(), QString("A.wav"));
         // Head office's list arrives while A plays: it waits for the next message.
         core.playlist.offerIncoming({"C.wav", "B.wav"}, {});
         QCOMPARE(core.playlist.entries(), (QStringList{"A.wav", "B.wav", "C.wav"}));
-        QCOMPARE(nextMessage(), QString("B.wav"));
+        QCOMPARE(core.nextMessage(), QString("B.wav"));
         QCOMPARE(core.playlist.entries(), (QStringList{"C.wav", "B.wav"}));
         QCOMPARE(core.rows().count("B.wav skipped still being written"), 1);
     }
@@ -317,22 +320,17 @@ private slots:
         Core core(PlaybackMode::Timed, 0);
         const QString b = core.folder.filePath("B.wav");
         QVERIFY(dateBack(b, -3600));
-        const auto nextMessage = [&core] {
-            for (const char *step : {"message ends", "tick", "second", "tick"})
-                core.step(step);
-            return QFileInfo(core.wave()->played.last()).fileName();
-        };
         QTest::ignoreMessage(QtWarningMsg, "B.wav is still being written: it is passed over this time");
         core.step("start");
         core.step("tick");
-        QCOMPARE(nextMessage(), QString("C.wav")); // first seen: passed over
+        QCOMPARE(core.nextMessage(), QString("C.wav")); // first seen: passed over
         QTest::qWait(1000);
         QVERIFY(writeBytes(b, "RIFF more") && dateBack(b, -3600)); // written again, still ahead
-        QCOMPARE(nextMessage(), QString("A.wav"));
-        QCOMPARE(nextMessage(), QString("C.wav")); // changed a moment ago: passed over again
+        QCOMPARE(core.nextMessage(), QString("A.wav"));
+        QCOMPARE(core.nextMessage(), QString("C.wav")); // changed a moment ago: passed over again
         QTest::qWait(int(FileSettleMs) + 100);
-        QCOMPARE(nextMessage(), QString("A.wav"));
-        QCOMPARE(nextMessage(), QString("B.wav")); // unchanged for the settle time
+        QCOMPARE(core.nextMessage(), QString("A.wav"));
+        QCOMPARE(core.nextMessage(), QString("B.wav")); // unchanged for the settle time
     }
 
     // A hidden name in the list (a copy's temporary, as Syncthing and rsync write) is never played: passed
