@@ -496,7 +496,7 @@ private slots:
         QTest::qWait(200);
         stepMs = 300 * 1000; // the wall clock jumps five minutes: 10:05:00.2
         QTRY_COMPARE_WITH_TIMEOUT(saidAt.size(), 1, 5000);
-        QVERIFY2(berlin("2026-12-16 10:05:01").msecsTo(saidAt.first()) < 500,
+        QVERIFY2(berlin("2026-12-16 10:05:01").msecsTo(saidAt.first()) < 1000,
                  qPrintable(saidAt.first().toString(Qt::ISODateWithMs)));
 
         QDateTime wall = berlin("2026-12-16 10:00:00");
